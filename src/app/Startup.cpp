@@ -14,6 +14,7 @@
 #include "db/uDB.h"
 #include "records/BrokerData.h"
 #include "records/PhotoFiles.h"
+#include "records/PropertyPhotos.h"
 #include "sync/Dwl.h"
 #include "sync/Requests.h"
 #include "sync/Session.h"
@@ -294,6 +295,8 @@ bool RunStartupSequence()
                 s.Fail(StartupText::SettingsMissing);
             else if (!LoadBroker(CurrentAgencyCode(), CurrentBroker))
                 s.Fail(StartupText::AgencyMissing);
+            else
+                RecoverUnfinishedPhotoEdits(); // the program stopped during a listing's edit
         }
         if (s.Step()) {
             SetSplashVisible(false);

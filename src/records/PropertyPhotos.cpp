@@ -325,7 +325,7 @@ QStringList TPropertyPhotos::Add(const QStringList& files)
         TDataBase* db = DB();
         // After the photos it has: the listing shows them in this order.
         if (!db || !db->ExecNoCount(u"INSERT INTO `W_Fotos` (`Foto_Codigo`, `Prop_Codigo`, `Foto_Orden`, `Sync_Tipo`) "
-                                    u"SELECT %1, %2, IFNULL(MAX(`Foto_Orden`), 0) + 1, \"AM\" FROM `W_Fotos` WHERE "
+                                    u"SELECT %1, %2, IFNULL(MAX(`Foto_Orden`), 0) + 1, \"E\" FROM `W_Fotos` WHERE "
                                     u"`Prop_Codigo` = %2;"_s.arg(photo)
                                         .arg(m_property))) {
             WriteLog(code, TakeDbLastError());
@@ -340,6 +340,44 @@ QStringList TPropertyPhotos::Add(const QStringList& files)
     const QList<qint64> shown = Photos();
     m_index = last != 0 && shown.contains(last) ? int(shown.indexOf(last)) : qMax(0, int(shown.size()) - 1);
     return messages;
+}
+
+bool TPropertyPhotos::CopyFrom(qint64 sourceCode)
+{
+    if (m_property <= 0 || sourceCode <= 0)
+        return false;
+    std::unique_ptr<TResultSet> photos;
+    if (!Rows(u"SELECT `Foto_Codigo`, `Foto_Orden` FROM `W_Fotos` WHERE `Prop_Codigo` = %1 AND IFNULL(`Sync_Tipo`, "
+              u"\"\") <> \"B\" ORDER BY `Foto_Orden`, `Foto_Codigo`;"_s.arg(sourceCode),
+              u"$2081"_s, photos)
+             .isEmpty())
+        return false;
+    if (!EnsureFolder(QFileInfo(PhotoFileName(m_property, 1)).absolutePath()))
+        return false;
+    bool all = true;
+    for (photos->First(); !photos->Eof(); photos->Next()) {
+        int photo = 0;
+        if (!NextLocalCode(u"W_Fotos"_s, u"Foto_Codigo"_s, photo)) {
+            all = false;
+            break;
+        }
+        // The file before its row, as for an added photo.
+        const QString target = PhotoFileName(m_property, photo);
+        if (!CopyFileOver(PhotoFileName(sourceCode, photos->AsInt64(u"Foto_Codigo"_s)), target)) {
+            all = false;
+            continue;
+        }
+        if (!DB() || !DB()->ExecNoCount(u"INSERT INTO `W_Fotos` (`Foto_Codigo`, `Prop_Codigo`, `Foto_Orden`, "
+                                        u"`Sync_Tipo`) VALUES (%1, %2, %3, \"E\");"_s.arg(photo)
+                                            .arg(m_property)
+                                            .arg(photos->AsInt64(u"Foto_Orden"_s)))) {
+            WriteLog(u"$2081"_s, TakeDbLastError());
+            DeleteFileLogged(target);
+            all = false;
+        }
+    }
+    m_index = 0;
+    return all;
 }
 
 bool TPropertyPhotos::DeleteCurrent(QString& error)
@@ -442,17 +480,21 @@ QString TPropertyPhotos::CommitStatements()
     m_purgeFiles.clear();
     if (m_property <= 0)
         return {};
+    // The photos this edit added become the listing's own, to be sent with the next upload.
+    QString statements = u"UPDATE `W_Fotos` SET `Sync_Tipo` = \"AM\" WHERE `Prop_Codigo` = %1 AND `Sync_Tipo` = "
+                         u"\"E\";"_s.arg(m_property);
     std::unique_ptr<TResultSet> rows;
     if (!Rows(u"SELECT `Foto_Codigo` FROM `W_Fotos` WHERE `Prop_Codigo` = %1;"_s.arg(-m_property), u"$2084"_s, rows)
              .isEmpty())
-        return {};
+        return statements;
     for (rows->First(); !rows->Eof(); rows->Next())
         m_purgeFiles << PhotoFileName(m_property, rows->AsInt64(u"Foto_Codigo"_s));
     if (m_purgeFiles.isEmpty())
-        return {};
+        return statements;
     // Photos the service never had simply go; the service's own are kept marked "B" so the
     // upload tells it which to delete.
-    return u"DELETE FROM `W_Fotos` WHERE `Prop_Codigo` = %1 AND `Foto_Codigo` >= %2;"
+    return statements +
+           u"DELETE FROM `W_Fotos` WHERE `Prop_Codigo` = %1 AND `Foto_Codigo` >= %2;"
            u"UPDATE `W_Fotos` SET `Prop_Codigo` = %3, `Sync_Tipo` = \"B\" WHERE `Prop_Codigo` = %1;"_s.arg(-m_property)
                .arg(kLocalCodeFirst)
                .arg(m_property);
@@ -508,6 +550,64 @@ bool TPropertyPhotos::Undo()
     m_rotated = 0;
     m_property = 0;
     return ok;
+}
+
+bool AllPhotoFilesPresent(qint64 propertyCode)
+{
+    std::unique_ptr<TResultSet> photos;
+    if (!Rows(u"SELECT `Foto_Codigo` FROM `W_Fotos` WHERE `Prop_Codigo` = %1 AND IFNULL(`Sync_Tipo`, \"\") <> "
+              u"\"B\";"_s.arg(propertyCode),
+              u"$2081"_s, photos)
+             .isEmpty())
+        return false;
+    for (photos->First(); !photos->Eof(); photos->Next())
+        if (!QFileInfo::exists(PhotoFileName(propertyCode, photos->AsInt64(u"Foto_Codigo"_s))))
+            return false;
+    return true;
+}
+
+bool RecoverUnfinishedPhotoEdits()
+{
+    return Guarded(u"$2085"_s, false, [] {
+        TDataBase* db = DB();
+        if (!db)
+            return false;
+        // Added photos always have local codes: the key's range finds them without a scan.
+        std::unique_ptr<TResultSet> added;
+        if (!Rows(u"SELECT `Prop_Codigo`, `Foto_Codigo` FROM `W_Fotos` WHERE `Foto_Codigo` >= %1 AND `Sync_Tipo` = "
+                  u"\"E\";"_s.arg(kLocalCodeFirst),
+                  u"$2085"_s, added)
+                 .isEmpty())
+            return false;
+        QStringList files;
+        QSet<qint64> properties;
+        for (added->First(); !added->Eof(); added->Next()) {
+            const qint64 property = qAbs(added->AsInt64(u"Prop_Codigo"_s));
+            files << PhotoFileName(property, added->AsInt64(u"Foto_Codigo"_s));
+            properties.insert(property);
+        }
+        std::unique_ptr<TResultSet> deleted;
+        if (!Rows(u"SELECT DISTINCT `Prop_Codigo` FROM `W_Fotos` WHERE `Prop_Codigo` < 0;"_s, u"$2085"_s, deleted)
+                 .isEmpty())
+            return false;
+        if (files.isEmpty() && deleted->RecordCount() == 0)
+            return true;
+        // Rows before files: a photo row without its file would stop every upload.
+        if (!db->ExecNoCount(
+                u"DELETE FROM `W_Fotos` WHERE `Foto_Codigo` >= %1 AND `Sync_Tipo` = \"E\";"
+                u"UPDATE `W_Fotos` SET `Prop_Codigo` = -`Prop_Codigo` WHERE `Prop_Codigo` < 0;"_s.arg(kLocalCodeFirst)))
+            return false;
+        for (const QString& file : std::as_const(files))
+            if (QFile::exists(file))
+                DeleteFileLogged(file);
+        for (const qint64 property : std::as_const(properties)) {
+            const QDir folder(QFileInfo(PhotoFileName(property, 1)).absolutePath());
+            for (const QString& name : folder.entryList({u"w_%1_*_rot.jpg"_s.arg(property)}, QDir::Files))
+                DeleteFileLogged(folder.filePath(name));
+        }
+        WriteLog(u"$2085"_s, u"Unfinished photo edit undone: %1 added photo(s) removed"_s.arg(files.size()));
+        return true;
+    });
 }
 
 // --- Video ---------------------------------------------------------------------------------

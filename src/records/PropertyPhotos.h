@@ -40,6 +40,9 @@ public:
     // Whether the photo was added during this edit (only those can be rotated).
     bool IsNew(qint64 photoCode) const;
 
+    // A copy's photos: the source listing's, copied as new ones of this edit, so a cancel
+    // removes them. False when some could not be copied.
+    bool CopyFrom(qint64 sourceCode);
     // Adds image files in their order; the messages for the user (empty: all added).
     QStringList Add(const QStringList& files);
     // Marks the shown photo deleted; false (message in error) when it cannot be.
@@ -72,6 +75,15 @@ private:
     qint64 m_rotated = 0; // photo whose side file holds the pending rotation
     QStringList m_purgeFiles;
 };
+
+// Whether every photo of the listing has its file here (a copy and a save need them all).
+bool AllPhotoFilesPresent(qint64 propertyCode);
+
+// What an edit the program never finished left behind (it was stopped during it): photos
+// it marked deleted are the listing's again, photos it added go with their files. Rows
+// added by an edit are marked "E" until its save, so the upload never sends them before.
+// Run once the database is open, before anything shows a listing.
+bool RecoverUnfinishedPhotoEdits();
 
 // The checks and the drawing every stored photo goes through.
 enum class TPhotoImageCheck { Ok, Unreadable, TooSmall, TooLarge };

@@ -47,9 +47,11 @@ const std::vector<OwnTable>& OwnTables()
              u") OR (`Selec_EstadoCompartida` = \"AM\" AND "
              u"`Selec_Codigo` IN (SELECT `Selec_Codigo` FROM "
              u"`W_Selecciones` WHERE `Inmo_Codigo` = %1)))"_s},
-        // New photos (local codes) and the service's own photos deleted here ("B").
+        // New photos (local codes) and the service's own photos deleted here ("B"); not those
+        // of an edit still open ("E"), which its save may yet undo.
         {"W_Fotos", "Fotos",
-         u"(`Foto_Codigo` > 2147473646 OR IFNULL(`Sync_Tipo`, \"\") IN (\"AM\", \"B\")) AND `Prop_Codigo` IN ("_s +
+         u"(`Foto_Codigo` > 2147473646 OR IFNULL(`Sync_Tipo`, \"\") IN (\"AM\", \"B\")) AND IFNULL(`Sync_Tipo`, "
+         u"\"\") <> \"E\" AND `Prop_Codigo` IN ("_s +
              kOwnProperties + u")"_s},
     };
     return tables;

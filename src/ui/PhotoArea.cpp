@@ -92,6 +92,13 @@ bool TPhotoArea::Begin(qint64 propertyCode, int mode)
     return ok;
 }
 
+bool TPhotoArea::CopyFrom(qint64 sourceCode)
+{
+    const bool ok = m_store.CopyFrom(sourceCode);
+    Refresh();
+    return ok;
+}
+
 void TPhotoArea::AfterCommit()
 {
     m_store.AfterCommit();

@@ -21,6 +21,8 @@ public:
     // first one.
     bool Begin(qint64 propertyCode, int mode);
     TPropertyPhotos& Store() { return m_store; }
+    // A copy's photos, taken from the source listing; false when some could not be copied.
+    bool CopyFrom(qint64 sourceCode);
 
     // For the form's save: the statements for its transaction, then the files after it
     // committed. For its cancel: Undo.

@@ -208,7 +208,6 @@ private:
     void ShowOwnerDetails();
     void LeaveEdit(qint64 show);
     int CurrentRole() const;
-    bool CopyPhotos(int from, int to, bool& allCopied);
     void ShowPublicationStatus();
     bool LoadExtraDetails();
     void PlaceRestField();

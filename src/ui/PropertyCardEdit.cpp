@@ -623,17 +623,10 @@ bool TPropertyCard::StartEdit(int mode)
             return false;
         }
         // Every photo must be here: a copy copies the files, and a save keeps them.
-        std::unique_ptr<TResultSet> photos;
-        if (DB() &&
-            DB()->QueryNoCount(u"SELECT `Foto_Codigo` FROM `W_Fotos` WHERE `Prop_Codigo` = %1 AND "
-                               u"IFNULL(`Sync_Tipo`, '') <> 'B';"_s.arg(m_code),
-                               photos) &&
-            photos)
-            for (photos->First(); !photos->Eof(); photos->Next())
-                if (!QFileInfo::exists(PhotoFileName(m_code, photos->AsInt64(u"Foto_Codigo"_s)))) {
-                    ShowInformation(OwnPropertyText::PhotosMustBeDownloaded);
-                    return false;
-                }
+        if (!AllPhotoFilesPresent(m_code)) {
+            ShowInformation(OwnPropertyText::PhotosMustBeDownloaded);
+            return false;
+        }
     }
     int code = int(m_code);
     if (mode != EditModify) {
@@ -641,12 +634,6 @@ bool TPropertyCard::StartEdit(int mode)
             ShowError(OwnPropertyText::CouldNotCreate);
             return false;
         }
-    }
-    if (mode == EditCopy) {
-        bool allCopied = true;
-        CopyPhotos(int(m_code), code, allCopied);
-        if (!allCopied)
-            ShowInformation(kSomePhotosNotCopied);
     }
     if (mode == EditNew) {
         input = TOwnPropertyInput();
@@ -667,8 +654,12 @@ bool TPropertyCard::StartEdit(int mode)
     m_returnCode = m_code;
     m_editCode = code;
     m_editMode = mode;
-    // A copy's photos were copied above as new ones of the copy, so a cancel removes them.
     rectPropEditPhotos->Begin(code, mode);
+    // A copy's photos are new ones of the copy, so a cancel removes them.
+    if (mode == EditCopy) {
+        if (!rectPropEditPhotos->CopyFrom(m_code))
+            ShowInformation(kSomePhotosNotCopied);
+    }
     m_editBase = input;
     lblPropFormTitle->setText(mode == EditModify ? u"Formulario de modificación de propiedades"_s
                                                  : u"Formulario de alta de propiedades"_s);
@@ -963,40 +954,6 @@ void TPropertyCard::LeaveEdit(qint64 show)
         ShowProperty(show);
     else
         UpdateActions();
-}
-
-bool TPropertyCard::CopyPhotos(int from, int to, bool& allCopied)
-{
-    allCopied = true;
-    std::unique_ptr<TResultSet> photos;
-    if (!DB() ||
-        !DB()->QueryNoCount(u"SELECT `Foto_Codigo`, `Foto_Orden` FROM `W_Fotos` WHERE `Prop_Codigo` = %1 "
-                            u"AND IFNULL(`Sync_Tipo`, '') <> 'B' ORDER BY `Foto_Orden`, `Foto_Codigo`;"_s.arg(from),
-                            photos) ||
-        !photos)
-        return false;
-    for (photos->First(); !photos->Eof(); photos->Next()) {
-        int photo = 0;
-        const QString source = PhotoFileName(from, photos->AsInt64(u"Foto_Codigo"_s));
-        if (!NextLocalCode(u"W_Fotos"_s, u"Foto_Codigo"_s, photo)) {
-            allCopied = false;
-            continue;
-        }
-        const QString target = PhotoFileName(to, photo);
-        if (!CopyFileOver(source, target)) {
-            allCopied = false;
-            continue;
-        }
-        if (!DB()->ExecNoCount(u"INSERT INTO `W_Fotos` (`Foto_Codigo`, `Prop_Codigo`, `Foto_Orden`, `Sync_Tipo`) "
-                               u"VALUES (%1, %2, %3, NULL);"_s.arg(photo)
-                                   .arg(to)
-                                   .arg(photos->AsInt64(u"Foto_Orden"_s)))) {
-            WriteLog(u"$2081"_s, TakeDbLastError());
-            QFile::remove(target);
-            allCopied = false;
-        }
-    }
-    return true;
 }
 
 void TPropertyCard::SuspendProperty()

@@ -1,6 +1,7 @@
 // Photo changes of an own listing reaching a real korvel-service through the upload.
 #include "core/MiscFunc.h"
 #include "core/uTypes.h"
+#include "db/DBSchema.h"
 #include "db/uDB.h"
 #include "records/PhotoFiles.h"
 #include "records/PropertyPhotos.h"
@@ -13,6 +14,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +26,22 @@ using namespace Qt::StringLiterals;
 namespace {
 
 class PhotoServiceTest : public ServiceClientTest {};
+
+// The photo rows an upload would send with their files, and the count of those lacking one.
+int PendingPhotosWithoutFile()
+{
+    std::unique_ptr<TResultSet> rows;
+    if (!DB()->QueryNoCount(u"SELECT `Prop_Codigo`, `Foto_Codigo` FROM `W_Fotos` WHERE (`Foto_Codigo` >= %1 OR "
+                            u"IFNULL(`Sync_Tipo`, '') = 'AM') AND IFNULL(`Sync_Tipo`, '') NOT IN ('B', 'E') AND "
+                            u"`Prop_Codigo` > 0;"_s.arg(kLocalCodeFirst),
+                            rows))
+        return -1;
+    int missing = 0;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        if (!QFileInfo::exists(PhotoFileName(rows->AsInt64(u"Prop_Codigo"_s), rows->AsInt64(u"Foto_Codigo"_s))))
+            ++missing;
+    return missing;
+}
 
 } // namespace
 
@@ -61,5 +82,57 @@ TEST_F(PhotoServiceTest, APhotoDeletedFromASynchronisedListingIsDeletedOnTheServ
     if (serviceHadFile) {
         EXPECT_FALSE(QFileInfo::exists(serviceFile));
     }
+    EXPECT_TRUE(fatal.calls.empty());
+}
+
+// The client killed at any moment of a save with photos, a rotation or the photo commit: the
+// database stays sound, no photo waits to be sent without its file, what the unfinished edit
+// added is undone at the next start, and the next synchronisation goes through.
+TEST_F(PhotoServiceTest, AKilledSaveLeavesNothingHalfDone)
+{
+    Install();
+    ASSERT_TRUE(WriteBytesFile(Paths.DataFolder + Config::CredentialsFile, "admin;demo"));
+    CloseDatabase();
+    int rounds = 0;
+    for (const int ms : {60, 180, 350, 520, 800, 1100, 1500}) {
+        QProcess worker;
+        worker.setProcessChannelMode(QProcess::SeparateChannels);
+        worker.start(QStringLiteral(OWN_SAVE_WORKER_BIN), {Paths.DataFolder});
+        ASSERT_TRUE(worker.waitForStarted());
+        QByteArray said;
+        while (!said.contains("ready") && worker.waitForReadyRead(20000))
+            said += worker.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("ready")) << said.constData() << worker.readAllStandardError().constData();
+        QThread::msleep(ms);
+        ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
+        worker.waitForFinished(10000);
+        said += worker.readAllStandardOutput();
+        ASSERT_FALSE(said.contains("error")) << said.constData();
+        rounds += int(said.count("saved"));
+    }
+    EXPECT_GT(rounds, 0) << "the worker never finished a round: the kills proved nothing";
+
+    QProcess check;
+    check.start(QStringLiteral(KORVEL_TOOL_BIN), {u"db"_s, u"check"_s, Paths.DatabaseFile});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().constData();
+
+    ASSERT_TRUE(OpenDatabase(Paths.DatabaseFile, Config::DatabasePassword, Config::DatabaseDriverId));
+    ASSERT_TRUE(LoadInstallContext());
+    EXPECT_EQ(PendingPhotosWithoutFile(), 0);
+    // As the program's start does.
+    EXPECT_TRUE(RecoverUnfinishedPhotoEdits());
+    EXPECT_EQ(ReadCount(u"SELECT COUNT(*) FROM `W_Fotos` WHERE `Sync_Tipo` = 'E' OR `Prop_Codigo` < 0;"_s), 0);
+    EXPECT_EQ(PendingPhotosWithoutFile(), 0);
+    CloseDatabase();
+
+    QProcess sync;
+    sync.start(QStringLiteral(KORVEL_TOOL_BIN), {u"sync"_s, u"--data"_s, Paths.DataFolder});
+    ASSERT_TRUE(sync.waitForFinished(120000));
+    EXPECT_EQ(sync.exitCode(), 0) << sync.readAllStandardOutput().constData()
+                                  << sync.readAllStandardError().constData();
+    ASSERT_TRUE(OpenDatabase(Paths.DatabaseFile, Config::DatabasePassword, Config::DatabaseDriverId));
+    ASSERT_TRUE(LoadInstallContext());
+    EXPECT_FALSE(HasPendingChanges());
     EXPECT_TRUE(fatal.calls.empty());
 }

@@ -191,7 +191,42 @@ TEST_F(PropertyPhotosTest, MinimumSizesAndTheCanvas)
             EXPECT_GT(canvas.pixelColor(2, 2).red(), 200);
         }
     }
+    // The edit's own until its save, then the listing's to send.
+    EXPECT_EQ(Rows(u"`Prop_Codigo` = 700001 AND `Foto_Codigo` >= 2147473647 AND `Sync_Tipo` = 'E'"_s), 4);
+    Save(photos);
     EXPECT_EQ(Rows(u"`Prop_Codigo` = 700001 AND `Foto_Codigo` >= 2147473647 AND `Sync_Tipo` = 'AM'"_s), 4);
+    EveryRowHasItsFile();
+}
+
+// The program stopped in the middle of an edit: the next start undoes what it left.
+TEST_F(PropertyPhotosTest, AnEditTheProgramNeverFinishedIsUndoneAtTheNextStart)
+{
+    StoredPhoto(kSynced, 10);
+    StoredPhoto(kSynced, kLocalCodeFirst + 3, u"AM"_s); // saved by an earlier edit
+    StoredPhoto(kOther, 20);
+    {
+        TPropertyPhotos photos;
+        ASSERT_TRUE(photos.Begin(kSynced, 2));
+        ASSERT_TRUE(photos.Add({Picture(u"a.jpg"_s, 1024, 768), Picture(u"b.jpg"_s, 1024, 768)}).isEmpty());
+        QString error;
+        ASSERT_TRUE(photos.RotateCurrent(error));
+        photos.SetCurrentIndex(0);
+        ASSERT_TRUE(photos.DeleteCurrent(error));
+        // A copy begun and never saved.
+        TPropertyPhotos copy;
+        ASSERT_TRUE(copy.Begin(kLocalCodeFirst + 40, 3));
+        ASSERT_TRUE(copy.CopyFrom(kOther));
+        // Neither edit ends: no save, no cancel.
+    }
+    EXPECT_EQ(Rows(u"`Sync_Tipo` = 'E'"_s), 3);
+    EXPECT_TRUE(RecoverUnfinishedPhotoEdits());
+    EXPECT_EQ(Rows(u"`Sync_Tipo` = 'E' OR `Prop_Codigo` < 0"_s), 0);
+    EXPECT_EQ(Rows(u"`Prop_Codigo` = 700001"_s), 2);
+    EXPECT_EQ(Rows(u"`Prop_Codigo` = 700002"_s), 1);
+    EXPECT_TRUE(QFileInfo::exists(PhotoFileName(kSynced, 10)));
+    EXPECT_TRUE(QFileInfo::exists(PhotoFileName(kOther, 20)));
+    // Only the listings' own files are left: no added photo, copy or turned side file.
+    EXPECT_EQ(FolderFiles().size(), 3) << FolderFiles().join(u' ').toStdString();
     EveryRowHasItsFile();
 }
 
