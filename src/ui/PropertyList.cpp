@@ -7,6 +7,7 @@
 #include "db/Settings.h"
 #include "db/uDB.h"
 #include "records/PropertyTexts.h"
+#include "records/UserData.h"
 #include "search/Filter.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
@@ -356,6 +357,11 @@ TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
         toolbar->addWidget(b);
         return b;
     };
+    btnPropListNew = button(u"btnPropListNew"_s, u"Nueva"_s);
+    connect(btnPropListNew, &QPushButton::clicked, this, [this] {
+        // After the click: the list gives way to the card.
+        QTimer::singleShot(0, this, [this] { Q_EMIT NewRequested(); });
+    });
     btnPropListExpanded = button(u"btnPropListExpanded"_s, u"Ampliado"_s);
     btnPropListSummary = button(u"btnPropListSummary"_s, u"Resumido"_s);
     btnPropListCancel = button(u"btnPropListCancel"_s, u"Cancelar"_s);
@@ -686,6 +692,14 @@ void TPropertyList::ShowHeaders()
     btnPropListSummary->setVisible(IsExpandedMode(m_mode));
     btnPropListExpanded->setVisible(!IsExpandedMode(m_mode) && m_mode != TRMSelecciones && m_mode != TRMNone);
     cboOwnFastFilter->setVisible(FamilyOfMode(m_mode) == TListFamily::Own);
+    btnPropListNew->setVisible(FamilyOfMode(m_mode) == TListFamily::Own);
+    if (btnPropListNew->isVisibleTo(this)) {
+        TUserData user;
+        const bool readOnly = !LoadUser(CurrentAgencyCode(), SessionUserCode, user) || user.Role == 2;
+        btnPropListNew->setEnabled(!readOnly);
+        btnPropListNew->setToolTip(readOnly ? u"Su usuario solo puede consultar: no puede cargar propiedades."_s
+                                            : u"Cargar una propiedad nueva de la inmobiliaria"_s);
+    }
     const TListFamily shownFamily = FamilyOfMode(m_mode);
     btnPropMarkQuitar->setVisible(shownFamily == TListFamily::Marks);
     btnSelectSave->setVisible(shownFamily == TListFamily::Marks);

@@ -91,6 +91,7 @@ public:
     QPushButton* btnPropListSummary = nullptr;
     QPushButton* btnPropListCancel = nullptr;
     QComboBox* cboOwnFastFilter = nullptr;
+    QPushButton* btnPropListNew = nullptr;
     QLabel* lblEmptyList = nullptr;
     QLabel* imgEmptyList = nullptr;
     // Select-all boxes of the expanded, summary and own summary headers.
@@ -132,6 +133,8 @@ Q_SIGNALS:
     void ListShown(int mode);
     // An own row's button: 0 modify, 1 withdraw or delete, 2 recover.
     void OwnRowAction(qint64 code, int action);
+    // "Nueva" in the own listings: a new listing in the card.
+    void NewRequested();
     void Cancelled();
 
 protected:

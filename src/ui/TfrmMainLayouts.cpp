@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -310,6 +311,30 @@ void TfrmMain::AddSectionControls()
             }
         }
         CloseCard();
+    });
+    connect(PropertyList, &TPropertyList::NewRequested, this, [this] {
+        // The card first: on the current listing, or empty when the agency has none yet.
+        TResultSet* rows = PropertyList->ResultSet();
+        if (rows && rows->RecordCount() > 0) {
+            OpenCard(std::clamp(rows->Row(), 0, rows->RecordCount() - 1));
+        } else {
+            if (ResultMode != TRMFicha) {
+                PreviousResultMode = PropertyList->CurrentMode();
+                ResultMode = TRMFicha;
+            }
+            PropertyList->hide();
+            layoutProps->findChild<QWidget*>(u"rectFilter"_s)->hide();
+            PropertyCard->show();
+            btnPropCardBack->show();
+            RefreshListButtons();
+        }
+        if (!PropertyCard->StartEdit(EditNew) && PropertyCard->PropertyCode() <= 0)
+            CloseCard();
+    });
+    // A new listing cancelled where there was none to go back to: the list again.
+    connect(PropertyCard, &TPropertyCard::EditModeChanged, this, [this](bool editing) {
+        if (!editing && ResultMode == TRMFicha && PropertyCard->PropertyCode() <= 0)
+            QTimer::singleShot(0, this, [this] { CloseCard(); });
     });
     connect(PropertyList, &TPropertyList::OwnRowAction, this, [this](qint64 code, int action) {
         TResultSet* rows = PropertyList->ResultSet();

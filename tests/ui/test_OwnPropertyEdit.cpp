@@ -220,6 +220,8 @@ void TestOwnPropertyEdit::actionColumnByPropertyAndRole()
         u"UPDATE `W_Propiedades` SET `Prop_Estado` = 2, `Baja_Codigo` = 1 WHERE `Prop_Codigo` = %1;"_s.arg(own)));
     m_program.reset();
     QVERIFY(Start(u"consulta2"_s));
+    QVERIFY(m_window->PropertyList->btnPropListNew->isVisible());
+    QVERIFY(!m_window->PropertyList->btnPropListNew->isEnabled());
     card = OpenCard(own);
     QVERIFY(card);
     for (QPushButton* b :
@@ -423,6 +425,17 @@ void TestOwnPropertyEdit::ownRowsLeadIntoTheForm()
     TPropertyList* list = m_window->PropertyList;
     const int before = list->ResultSet()->RecordCount();
     QVERIFY(before > 0);
+    // "Nueva" above the list: the card takes its place with the new listing's form, and a
+    // cancel leaves the card where it stood.
+    QVERIFY(list->btnPropListNew->isVisible() && list->btnPropListNew->isEnabled());
+    QTest::mouseClick(list->btnPropListNew, Qt::LeftButton);
+    QTRY_COMPARE(m_window->PropertyCard->EditMode(), int(EditNew));
+    QVERIFY(m_window->PropertyCard->isVisible() && !list->isVisible());
+    QTest::mouseClick(m_window->PropertyCard->btnPropCancel, Qt::LeftButton);
+    QCOMPARE(m_window->PropertyCard->EditMode(), 0);
+    QVERIFY(m_window->PropertyCard->PropertyCode() > 0);
+    QTest::mouseClick(m_window->btnPropCardBack, Qt::LeftButton);
+    QTRY_VERIFY(list->isVisible());
     // A row whose listing has no photos to wait for.
     int index = 0;
     while (index < list->PageCodes().size() &&
