@@ -11,18 +11,21 @@
 #include "support/DialogDriver.h"
 #include "support/ProgramFixture.h"
 #include "support/Screenshot.h"
+#include "support/WindowSync.h"
 #include "ui/PhotoArea.h"
 #include "ui/PropertyCard.h"
 #include "ui/PropertyList.h"
 #include "ui/TfrmMain.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -66,6 +69,8 @@ private Q_SLOTS:
     void eachCheckRefusesWithItsMessage();
     void modifyAndCopyForms();
     void ownRowsLeadIntoTheForm();
+    void aSynchronisedListingLosesWhatTheFormDropped();
+    void copyCancelledSuspendAndWithdraw();
 
 private:
     TfrmMain* Start(const QString& user);
@@ -473,6 +478,170 @@ void TestOwnPropertyEdit::ownRowsLeadIntoTheForm()
     QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1;"_s.arg(created)), 0);
     QTRY_VERIFY(list->isVisible());
     QCOMPARE(list->ResultSet()->RecordCount(), before);
+}
+
+// A listing the service has, changed through the form twice and synchronised after each:
+// the service first gains a detail, an owner and a photo, then loses exactly those.
+void TestOwnPropertyEdit::aSynchronisedListingLosesWhatTheFormDropped()
+{
+    QVERIFY(Start(u"admin"_s));
+    ScriptedAnswerer messages;
+    const qint64 listing = Scalar(
+        u"SELECT MIN(p.`Prop_Codigo`) FROM `W_Propiedades` p WHERE p.`Inmo_Codigo` = 7 AND p.`Prop_Estado` = 2 AND "
+        u"NOT EXISTS (SELECT 1 FROM `W_Fotos` f WHERE f.`Prop_Codigo` = p.`Prop_Codigo`) AND EXISTS (SELECT 1 FROM "
+        u"`W_DetalleEdif` d JOIN `W_TipoCampos` t ON t.`TipoCampo_Codigo` = d.`TipoCampo_Codigo` WHERE "
+        u"t.`TipoCampo_Nombre` = 'TEXT' AND d.`Edif_Codigo` = p.`Edif_Codigo`);"_s);
+    QVERIFY(listing > 0);
+    const qint64 detail = Scalar(
+        u"SELECT MIN(d.`DetalleEdif_Codigo`) FROM `W_DetalleEdif` d JOIN `W_TipoCampos` t ON t.`TipoCampo_Codigo` = "
+        u"d.`TipoCampo_Codigo` WHERE t.`TipoCampo_Nombre` = 'TEXT' AND d.`Edif_Codigo` = (SELECT `Edif_Codigo` FROM "
+        u"`W_Propiedades` WHERE `Prop_Codigo` = %1);"_s.arg(listing));
+    const int owner =
+        int(Scalar(u"SELECT MIN(`Cli_Codigo`) FROM `W_Clientes` WHERE `Inmo_Codigo` = 7 AND `Cli_Tipo` = 1;"_s));
+    QVERIFY(owner > 0);
+    MasterDb master(m_program->Service().DataFolder());
+    const QString otherDetails = u"SELECT group_concat(`DetalleEdif_Codigo` || '=' || `MasDato_Valor`) FROM "
+                                 u"`W_MasDatos` WHERE `Prop_Codigo` = %1 AND `DetalleEdif_Codigo` <> %2;"_s.arg(listing)
+                                     .arg(detail);
+    const QString othersBefore = master.Value(otherDetails);
+    const auto modify = [&]() -> TPropertyCard* {
+        TPropertyCard* card = OpenCard(listing);
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+        if (card->EditMode() != EditModify)
+            return nullptr;
+        QTabBar* tabs = card->tabsProp->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(card->tabsProp->indexOf(card->tabMoreInfo)).center());
+        return card;
+    };
+    const auto detailField = [&](TPropertyCard* card) {
+        return card->tabMoreInfo->findChild<QLineEdit*>(u"MASDATO_TEXT_%1"_s.arg(detail));
+    };
+
+    TPropertyCard* card = modify();
+    QVERIFY(card);
+    QVERIFY(detailField(card));
+    TypeInto(detailField(card), u"Con vista al mar"_s);
+    QVERIFY(Choose(card->cboPropCliNombre, owner));
+    QImage picture(1024, 768, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 60));
+    const QString file = m_program->Root().Path() + u"foto-vista.jpg"_s;
+    QVERIFY(picture.save(file, "JPG", 90));
+    card->rectPropEditPhotos->AddFiles({file});
+    QCOMPARE(card->rectPropEditPhotos->Store().Count(), 1);
+    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
+    SynchroniseFromWindow(m_window);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(master.Value(u"SELECT `MasDato_Valor` FROM `W_MasDatos` WHERE `Prop_Codigo` = %1 AND "
+                          u"`DetalleEdif_Codigo` = %2;"_s.arg(listing)
+                              .arg(detail)),
+             u"Con vista al mar"_s);
+    QCOMPARE(master.Value(u"SELECT `Prot_Codigo` FROM `W_Propietarios` WHERE `Prop_Codigo` = %1;"_s.arg(listing)),
+             QString::number(owner));
+    QCOMPARE(master.Value(u"SELECT COUNT(*) FROM `W_Fotos` WHERE `Prop_Codigo` = %1;"_s.arg(listing)), u"1"_s);
+
+    // Now the detail cleared, no owner, the photo deleted.
+    card = modify();
+    QVERIFY(card);
+    TypeInto(detailField(card), QString());
+    QVERIFY(Choose(card->cboPropCliNombre, 0));
+    QTRY_COMPARE(card->rectPropEditPhotos->Store().Count(), 1);
+    QTest::mouseClick(card->rectPropEditPhotos->btnPropDelPhoto, Qt::LeftButton);
+    QCOMPARE(card->rectPropEditPhotos->lblPropPhotoPosition->isVisible() &&
+                 !card->rectPropEditPhotos->lblPropPhotoPosition->text().isEmpty(),
+             false);
+    messages.shown.clear();
+    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
+    SynchroniseFromWindow(m_window);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(master.Value(u"SELECT COUNT(*) FROM `W_MasDatos` WHERE `Prop_Codigo` = %1 AND `DetalleEdif_Codigo` = "
+                          u"%2;"_s.arg(listing)
+                              .arg(detail)),
+             u"0"_s);
+    QCOMPARE(master.Value(u"SELECT COUNT(*) FROM `W_Propietarios` WHERE `Prop_Codigo` = %1;"_s.arg(listing)), u"0"_s);
+    QCOMPARE(master.Value(u"SELECT COUNT(*) FROM `W_Fotos` WHERE `Prop_Codigo` = %1;"_s.arg(listing)), u"0"_s);
+    // Nothing else of the listing went.
+    QCOMPARE(master.Value(otherDetails), othersBefore);
+    QCOMPARE(master.Value(u"SELECT `Prop_Estado` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1;"_s.arg(listing)),
+             u"2"_s);
+}
+
+// A copy cancelled takes its copied photos with it; a suspension and a withdrawal each ask
+// for their reason and mark the listing for the upload.
+void TestOwnPropertyEdit::copyCancelledSuspendAndWithdraw()
+{
+    QVERIFY(Start(u"admin"_s));
+    ScriptedAnswerer messages;
+    // An own listing whose photo files the service has (the demo has files for some only);
+    // the card brings them.
+    QSet<qint64> withFiles;
+    for (const QString& name :
+         QDir(m_program->Service().DataFolder() + u"/photos/0007"_s).entryList({u"w_*_*.jpg"_s}, QDir::Files))
+        withFiles.insert(name.section(u'_', 1, 1).toLongLong());
+    qint64 listing = 0;
+    for (const qint64 code : std::as_const(withFiles))
+        if (Scalar(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 2 AND "
+                   u"IFNULL(`Standby_Codigo`, 1) = 1;"_s.arg(code)) == 1 &&
+            (listing == 0 || code < listing))
+            listing = code;
+    QVERIFY2(listing > 0, "no own listing whose photos the service has");
+    TPropertyCard* card = OpenCard(listing);
+    QVERIFY(card);
+    // The photo opens the strip of all of them, which brings every file.
+    QTRY_VERIFY(card->PhotoLoaded());
+    QTest::mouseClick(card->imgPropPhoto, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AllPhotoFilesPresent(listing), 20000);
+    const qint64 photosBefore = Scalar(u"SELECT COUNT(*) FROM `W_Fotos`;"_s);
+    QVERIFY(OpenCard(listing));
+    QTest::mouseClick(card->btnPropCopy, Qt::LeftButton);
+    QCOMPARE(card->EditMode(), int(EditCopy));
+    const int copied = card->rectPropEditPhotos->Store().Count();
+    QVERIFY(copied > 0);
+    QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Fotos`;"_s), photosBefore + copied);
+    const qint64 copy = card->rectPropEditPhotos->Store().PropertyCode();
+    QVERIFY(IsLocalCode(copy));
+    const QString copiedFile = PhotoFileName(copy, card->rectPropEditPhotos->Store().Photos().first());
+    QVERIFY(QFileInfo::exists(copiedFile));
+    QTest::mouseClick(card->btnPropCancel, Qt::LeftButton);
+    QCOMPARE(card->EditMode(), 0);
+    QCOMPARE(card->PropertyCode(), listing);
+    QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Fotos`;"_s), photosBefore);
+    QVERIFY(!QFileInfo::exists(copiedFile));
+    QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1;"_s.arg(copy)), 0);
+
+    // Suspended, with the reason clicked in the dialog's list.
+    DialogDriver driver;
+    int reason = -1;
+    driver.On("TfrmDlg", [&](QWidget* w) {
+        auto* dialog = static_cast<TfrmDlg*>(w);
+        QListWidget* reasons = dialog->lstboxReasons;
+        if (reasons && reasons->count() > 0) {
+            QListWidgetItem* last = reasons->item(reasons->count() - 1);
+            QTest::mouseClick(reasons->viewport(), Qt::LeftButton, {}, reasons->visualItemRect(last).center());
+        }
+        reason = dialog->ReasonCode();
+        QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(card->btnPropSuspend, Qt::LeftButton);
+    QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
+    QVERIFY(reason > 1);
+    QCOMPARE(Scalar(u"SELECT `Standby_Codigo` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Sync_Tipo` = "
+                    u"'AM';"_s.arg(listing)),
+             reason);
+
+    // Withdrawn: the service's listing stays, marked withdrawn with its reason for the upload.
+    QVERIFY(OpenCard(listing));
+    QTest::mouseClick(card->btnPropDel, Qt::LeftButton);
+    QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
+    QVERIFY(reason > 1);
+    QCOMPARE(Scalar(u"SELECT `Baja_Codigo` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 1 AND "
+                    u"`Sync_Tipo` = 'AM';"_s.arg(listing)),
+             reason);
 }
 
 QTEST_MAIN(TestOwnPropertyEdit)

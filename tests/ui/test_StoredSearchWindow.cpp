@@ -10,6 +10,7 @@
 #include "support/ProgramFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestRoot.h"
+#include "support/WindowSync.h"
 #include "ui/FilterPanel.h"
 #include "ui/PropertyList.h"
 #include "ui/TfrmFilterSave.h"
@@ -32,35 +33,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The service's master database, read and written beside the running service.
-class MasterDb {
-public:
-    explicit MasterDb(const QString& folder)
-    {
-        sqlite3_open((folder + u"/master.db"_s).toUtf8().constData(), &m_db);
-        sqlite3_busy_timeout(m_db, 5000);
-    }
-    ~MasterDb() { sqlite3_close(m_db); }
-    QStringList Column(const QString& sql) const
-    {
-        QStringList values;
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &s, nullptr) == SQLITE_OK)
-            while (sqlite3_step(s) == SQLITE_ROW)
-                values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-        sqlite3_finalize(s);
-        return values;
-    }
-    QString Value(const QString& sql) const { return Column(sql).value(0); }
-    bool Exec(const QString& sql)
-    {
-        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 QString LocalValue(const QString& sql)
 {
@@ -147,26 +119,7 @@ private:
         // The dialog lives as long as the program; it is shown again for the next save.
         FilterSaveDialog()->setProperty("driven", false);
     }
-    void Synchronise()
-    {
-        window->activateWindow();
-        QTRY_VERIFY(QApplication::activeWindow() == window);
-        QTest::mouseClick(window->btnFLUpdate, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!SyncInProgress, 60000);
-        if (window->layoutSyncFW->isVisible()) {
-            // The installation's first changes: the agency's key and the picture's code first.
-            window->activateWindow();
-            QTRY_VERIFY(QApplication::activeWindow() == window);
-            QTest::mouseClick(window->edtSyncFwKey, Qt::LeftButton);
-            ProgramFixture::Type(u"DEMO0007"_s);
-            QTest::mouseClick(window->edtSyncFwCode, Qt::LeftButton);
-            ProgramFixture::Type(DrawnCaptchaCode(window->CaptchaDigestKept()));
-            QTest::mouseClick(window->btnSyncFWLogin, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!SyncInProgress, 60000);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(!NewMatchRunActive(), 20000);
-        QTest::mouseClick(window->btnFLProps, Qt::LeftButton);
-    }
+    void Synchronise() { SynchroniseFromWindow(window); }
 
 private Q_SLOTS:
     void initTestCase()
