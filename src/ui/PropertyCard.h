@@ -208,6 +208,7 @@ private:
     void ShowOwnerDetails();
     void LeaveEdit(qint64 show);
     int CurrentRole() const;
+    void ShowFieldStarts();
     void ShowPublicationStatus();
     bool LoadExtraDetails();
     void PlaceRestField();

@@ -313,6 +313,7 @@ void TPropertyCard::BuildEditControls()
         if (Services().ChooseLocation ? Services().ChooseLocation(this, location) : ChooseLocation(location)) {
             m_editBase.Location = location;
             edtPropUbicacion->setText(location.Path);
+            ShowFieldStarts();
             edtPropCalleBarrio->setText(location.StreetName);
         }
     });
@@ -759,6 +760,20 @@ void TPropertyCard::FillEditForm(const TOwnPropertyInput& in)
     m_filling = false;
     ShowSellerContact();
     ShowOwnerDetails();
+    ShowFieldStarts();
+}
+
+void TPropertyCard::ShowFieldStarts()
+{
+    // A read-only field too narrow for its text shows its beginning, and the whole text on
+    // hover: a location or a date cut at its start reads as another one.
+    for (QLineEdit* e : tabGeneral->findChildren<QLineEdit*>()) {
+        if (!e->isReadOnly())
+            continue;
+        e->setCursorPosition(0);
+        const bool cut = e->fontMetrics().horizontalAdvance(e->text()) > e->contentsRect().width() - 6;
+        e->setToolTip(cut ? e->text() : QString());
+    }
 }
 
 void TPropertyCard::BuildDetailEditors(const std::vector<TExtraDetail>& details)

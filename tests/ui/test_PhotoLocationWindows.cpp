@@ -26,19 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The main window with a dialog drawn where it stands over it, as the person sees both.
-void SaveOverMain(QWidget* main, QWidget* dialog, const QString& name)
-{
-    QPixmap picture = main->grab();
-    QPainter painter(&picture);
-    painter.drawPixmap(dialog->mapToGlobal(QPoint(0, 0)) - main->mapToGlobal(QPoint(0, 0)), dialog->grab());
-    painter.end();
-    const QString folder = u"/work/shots/photos"_s;
-    QDir().mkpath(folder);
-    picture.save(folder + u'/' + name + u".png"_s);
-    SaveShot(main, name + u"-main"_s);
-}
-
 QString FirstText(const QString& sql)
 {
     std::unique_ptr<TResultSet> r;
@@ -114,7 +101,7 @@ void TestPhotoLocationWindows::locationInTwoSteps()
         ProgramFixture::Key(Qt::Key_Down); // the first entry below "*No Definida"
         ProgramFixture::Key(Qt::Key_Down);
         QVERIFY(d->lstboxLocations->currentItem()->text().contains(locality));
-        SaveOverMain(m_main, d, u"location-step1"_s);
+        SaveShotOver(m_main, d, u"location-step1"_s);
         QTest::mouseClick(d->btnNext, Qt::LeftButton);
         QCOMPARE(d->lblStep->text(), u"(Paso 2/2)"_s);
         QCOMPARE(d->lblTitle->text(), u"Buscar calle"_s);
@@ -126,7 +113,7 @@ void TestPhotoLocationWindows::locationInTwoSteps()
         QCOMPARE(d->lstboxPlaces->item(0)->text(), u"FALTA DIRECCION"_s);
         d->lstboxPlaces->setCurrentRow(d->lstboxPlaces->count() - 1);
         QVERIFY(d->btnFinish->isEnabled());
-        SaveOverMain(m_main, d, u"location-step2"_s);
+        SaveShotOver(m_main, d, u"location-step2"_s);
         QTest::mouseClick(d->btnFinish, Qt::LeftButton);
     });
     chosen = dialog.Execute(codes, false, locationText, streetText);
@@ -175,7 +162,7 @@ void TestPhotoLocationWindows::droppedPhotoRotated()
     QVERIFY(area->Store().CurrentFile().endsWith(u"_rot.jpg"_s));
     host.move(m_main->mapToGlobal(QPoint(200, 120)));
     QTest::qWait(50);
-    SaveOverMain(m_main, &host, u"photo-area-rotated"_s);
+    SaveShotOver(m_main, &host, u"photo-area-rotated"_s);
 
     // The form's cancel leaves the listing as it was.
     area->Undo();
