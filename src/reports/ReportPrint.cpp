@@ -296,7 +296,10 @@ void LayoutCard(const TReportContext& context, TPageBuilder& b, const TResultSet
         b.Line(0, y + 37, 1680, 3);
         y += 60;
         double dy = y;
-        for (const auto& [name, text] : ExtraDetailTexts(code)) {
+        const auto details = ExtraDetailTexts(code);
+        if (details.isEmpty())
+            b.Text(0, dy, 1300, 44, u"La propiedad no tiene características adicionales."_s, caption, vc);
+        for (const auto& [name, text] : details) {
             if (dy + 44 > band - 10)
                 break;
             b.Text(0, dy, 350, 44, name, caption, vc);
@@ -339,16 +342,15 @@ void PaintHeader(QPainter& p, const TReportDocument& doc)
         p.setFont(ReportFont(12, true));
         p.drawText(QRectF(0, 50, 1310, 60), left, FitText(c.Broker.Name, p.font(), QRectF(0, 0, 1310, 60), left));
     }
-    // The agency's lines may reach under the date, which is short and right aligned.
     p.setFont(ReportFont(9.5));
-    p.drawText(QRectF(0, 230, 1480, 50), left, FitText(AgencyLine1(c.Broker), p.font(), QRectF(0, 0, 1480, 50), left));
-    p.drawText(QRectF(0, 280, 1480, 50), left, FitText(AgencyLine2(c.Broker), p.font(), QRectF(0, 0, 1480, 50), left));
+    p.drawText(QRectF(0, 230, 1300, 50), left, FitText(AgencyLine1(c.Broker), p.font(), QRectF(0, 0, 1300, 50), left));
+    p.drawText(QRectF(0, 280, 1300, 50), left, FitText(AgencyLine2(c.Broker), p.font(), QRectF(0, 0, 1300, 50), left));
     p.drawImage(QRectF(1730, 0, 164, 164), SystemLogoImage());
     p.setFont(ReportFont(10, true));
     p.drawText(QRectF(1310, 180, 590, 50), right, Config::AppTitle);
     p.setFont(ReportFont(10));
     p.drawText(QRectF(1310, 230, 590, 50), right, doc.Title);
-    p.drawText(QRectF(1490, 280, 410, 50), right, ReportDateText(QDate::currentDate()));
+    p.drawText(QRectF(1310, 280, 590, 50), right, ReportDateText(QDate::currentDate()));
 }
 
 void PaintFooter(QPainter& p, const TReportDocument& doc, int page)

@@ -62,6 +62,7 @@ TfrmReportPreview::TfrmReportPreview(std::shared_ptr<const TReportDocument> docu
     imgPage = new QLabel;
     imgPage->setObjectName(u"imgPage"_s);
     scrPreview->setWidget(imgPage);
+    scrPreview->viewport()->installEventFilter(this);
     outer->addWidget(scrPreview, 1);
 
     connect(btnPrint, &QPushButton::clicked, this, &TfrmReportPreview::Print);
@@ -73,10 +74,13 @@ TfrmReportPreview::TfrmReportPreview(std::shared_ptr<const TReportDocument> docu
     connect(btnNext, &QPushButton::clicked, this, [this] { ShowPage(m_page + 1); });
     connect(btnLast, &QPushButton::clicked, this, [this] { ShowPage(m_document->PageCount() - 1); });
 
-    // As wide as the window it came from and a little less high than the screen.
-    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int width = parent ? parent->window()->width() : area.width();
-    resize(std::min(width, area.width()), std::max(400, area.height() - 128));
+    // As large as the main window it came from, a little less high so that its title bar
+    // stays in view.
+    const QWidget* main = parent ? parent->window() : nullptr;
+    if (main && main->width() > 0)
+        resize(main->width(), std::max(480, main->height() - 48));
+    else
+        resize(1000, 700);
     lblProgress->setText(u"Reporte creado correctamente"_s);
     ShowPage(0);
 }
@@ -98,10 +102,12 @@ void TfrmReportPreview::SetWholePage(bool whole)
     Render();
 }
 
-void TfrmReportPreview::resizeEvent(QResizeEvent* event)
+bool TfrmReportPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    Render();
+    // The page is drawn for the room the preview has, whenever that room changes.
+    if (watched == scrPreview->viewport() && event->type() == QEvent::Resize)
+        Render();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmReportPreview::Render()

@@ -39,7 +39,7 @@ public:
     QLabel* imgPage = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Render();
