@@ -44,7 +44,7 @@ using TProgress = std::function<bool(qint64 done, qint64 total)>;
 class TReportDataset {
 public:
     TReportDataset() = default;
-    explicit TReportDataset(QList<qint64> codes, int block = 500);
+    explicit TReportDataset(QList<qint64> codes, int block = 2000);
     // The codes of a property statement's rows in its order, read without its 120 columns;
     // false when it cannot run.
     static bool FromStatement(const QString& sql, TReportDataset& dataset, QString* error = nullptr);
