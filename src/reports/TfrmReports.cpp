@@ -70,7 +70,7 @@ TfrmReports::TfrmReports(TReportDataset rows, QWidget* parent) : QDialog(parent)
     BuildWebPage();
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_pages);
-    m_pages->setCurrentWidget(layoutOptions);
+    ShowPage(layoutOptions);
     // Both types are chosen in turn so that their rules run: "Listado" stays.
     radioBrief->setChecked(true);
     radioList->setChecked(true);
@@ -280,6 +280,18 @@ void TfrmReports::BuildWebPage()
         if (!edtURL->text().trimmed().isEmpty())
             OpenUrl(edtURL->text().trimmed());
     });
+}
+
+void TfrmReports::ShowPage(QWidget* page)
+{
+    // The hidden pages do not count, so the dialog is as high as the page it shows.
+    for (QWidget* p : {layoutOptions, layoutSend, layoutWeb})
+        p->setSizePolicy(p == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                         p == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_pages->setCurrentWidget(page);
+    page->adjustSize();
+    m_pages->adjustSize();
+    adjustSize();
 }
 
 void TfrmReports::PreselectFullCard()
@@ -518,7 +530,7 @@ void TfrmReports::btnMailClick()
     if (edtSubject->text().isEmpty())
         edtSubject->setText(kMailSubject);
     Message({}, false);
-    m_pages->setCurrentWidget(layoutSend);
+    ShowPage(layoutSend);
     edtMailTo->setFocus();
 }
 
@@ -587,7 +599,7 @@ void TfrmReports::btnWebClick()
     edtURL->clear();
     imgQR->clear();
     Message({}, false);
-    m_pages->setCurrentWidget(layoutWeb);
+    ShowPage(layoutWeb);
     const QString codes = m_rows.CodeList(true);
     if (codes.isEmpty()) {
         Message(kNoProperties, true);
@@ -621,5 +633,5 @@ void TfrmReports::btnWebClick()
 void TfrmReports::btnBackClick()
 {
     Message({}, false);
-    m_pages->setCurrentWidget(layoutOptions);
+    ShowPage(layoutOptions);
 }

@@ -82,6 +82,8 @@ public:
     QLabel* lblMsgQR = nullptr;
 
 private:
+    // Shows one page, the dialog fitted to it.
+    void ShowPage(QWidget* page);
     void BuildOptionsPage();
     void BuildSendPage();
     void BuildWebPage();

@@ -158,3 +158,61 @@ TEST_F(ReportFilesTest, LibreOfficeConvertsEveryFileTheReportsWrite)
         EXPECT_GT(QFileInfo(pdf).size(), 1000) << file.toStdString();
     }
 }
+
+TEST_F(ReportFilesTest, FixedPrintsListEveryAgencyEveryClientAndTheWholeMessage)
+{
+    const auto pdfText = [&](const TReportDocument* doc, const QString& name) {
+        EXPECT_TRUE(doc);
+        if (!doc)
+            return QString();
+        QString error;
+        const QString path = root.Path() + name;
+        EXPECT_TRUE(SaveDocumentPdf(*doc, path, {}, &error)) << error.toStdString();
+        const QString text = RunTool(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+        QStringList pages = text.split(u'\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        EXPECT_EQ(pages.size(), doc->PageCount());
+        for (int i = 0; i < pages.size(); ++i)
+            EXPECT_TRUE(pages.at(i).contains(PageOfText(i + 1, int(pages.size())))) << name.toStdString() << i;
+        return text;
+    };
+    const TReportContext context = Context(false, false, false, false);
+    QString error;
+    const auto names = [](const QString& sql, const QString& column) {
+        QStringList list;
+        std::unique_ptr<TResultSet> rows;
+        EXPECT_TRUE(DB()->QueryNoCount(sql, rows) && rows);
+        for (rows->First(); !rows->Eof(); rows->Next())
+            list << FirstPipePart(rows->AsString(column)).trimmed();
+        return list;
+    };
+
+    const QString agencies = pdfText(LayoutAgencies(context, &error).get(), u"inmobiliarias.pdf"_s);
+    EXPECT_TRUE(agencies.contains(u"Listado de inmobiliarias"_s));
+    for (const QString& name : names(u"SELECT `Inmo_Nombre` FROM `W_Inmobiliarias`;"_s, u"Inmo_Nombre"_s))
+        EXPECT_TRUE(agencies.contains(name)) << name.toStdString();
+
+    const QStringList clientNames =
+        names(u"SELECT `Cli_Nombre` FROM `W_Clientes` WHERE `Inmo_Codigo`=7 AND `Cli_Estado` IN (\"OK\",\"AM\");"_s,
+              u"Cli_Nombre"_s);
+    ASSERT_FALSE(clientNames.isEmpty());
+    const QString clients = pdfText(LayoutClients(context, 7, &error).get(), u"clientes.pdf"_s);
+    for (const QString& name : clientNames)
+        EXPECT_TRUE(clients.contains(name)) << name.toStdString();
+
+    // A message longer than a page goes on over the next ones, nothing left out.
+    TMessagePrint message{u"09/12/2026"_s, u"Korvel"_s, u"Todas las inmobiliarias"_s, u"Aviso"_s, {}};
+    for (int i = 1; i <= 150; ++i)
+        message.Body += u"Renglón %1 del aviso a las inmobiliarias.\r\n"_s.arg(i);
+    const auto doc = LayoutMessage(context, message);
+    ASSERT_GT(doc->PageCount(), 1);
+    const QString text = pdfText(doc.get(), u"mensaje.pdf"_s);
+    int at = 0;
+    for (int i = 1; i <= 150; ++i) {
+        const int found = text.indexOf(u"Renglón %1 del aviso"_s.arg(i), at);
+        EXPECT_GE(found, 0) << i;
+        at = std::max(at, found);
+    }
+    EXPECT_TRUE(text.contains(u"Mensajes del sistema"_s));
+}

@@ -204,6 +204,23 @@ private Q_SLOTS:
         }
     }
 
+    void aFailedRtfFileSaysWhyAndKeepsTheDialog()
+    {
+        ShowCodes(3);
+        ScriptedAnswerer answers;
+        bool stillOpen = false;
+        WithDialog([&](TfrmReports* d) {
+            SaveShot(d, u"report-dialog"_s);
+            TfrmReports::PresetSaveFileName = program->Root().Path() + u"falta/reporte.rtf"_s;
+            Click(d->btnFile);
+            stillOpen = d->isVisible();
+        });
+        QVERIFY(stillOpen);
+        QCOMPARE(int(answers.shown.size()), 1);
+        QCOMPARE(answers.shown.front().kind, TMessageKind::Error);
+        QVERIFY2(answers.shown.front().text.contains(u"RTF"_s), qPrintable(answers.shown.front().text));
+    }
+
     void mailReportReachesTheService()
     {
         ShowCodes(3);
@@ -219,6 +236,7 @@ private Q_SLOTS:
             Click(d->btnCheck);
             QCOMPARE(d->lblMsg->text(), u"El e-mail ingresado no es válido."_s);
             QCOMPARE(d->edtMailTo->text(), u"x@"_s);
+            SaveShot(d, u"report-email"_s);
             d->edtMailTo->setFocus();
             ProgramFixture::Key(Qt::Key_End);
             ProgramFixture::Type(u"example.com"_s);
@@ -247,6 +265,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!d->edtURL->text().isEmpty());
             url = d->edtURL->text();
             QVERIFY(!d->imgQR->pixmap().isNull());
+            SaveShot(d, u"report-web"_s);
             QVERIFY(d->imgQR->pixmap().save(picture));
             Click(d->btnCopyURL);
             QCOMPARE(QApplication::clipboard()->text(), url);
