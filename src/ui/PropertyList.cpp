@@ -367,6 +367,9 @@ TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
     btnPropListReport->setToolTip(u"Imprimir, guardar o enviar un reporte de las propiedades de la lista"_s);
     btnPropListExport = button(u"btnPropListExport"_s, u"Exportar"_s);
     btnPropListExport->setToolTip(u"Guardar la lista como planilla de cálculo"_s);
+    // Narrow, so that the list's title keeps as much of its room as it can.
+    for (QPushButton* b : {btnPropListReport, btnPropListExport})
+        b->setStyleSheet(u"QPushButton { min-height: 18px; padding: 1px 6px; }"_s);
     connect(btnPropListReport, &QPushButton::clicked, this,
             [this] { OpenReportDialog(window(), TReportDataset(ListCodes())); });
     connect(btnPropListExport, &QPushButton::clicked, this,
