@@ -113,9 +113,13 @@ int main(int argc, char** argv)
     // What reading the rows alone costs, and composing their cells.
     clock.restart();
     all.ForEach([](const TResultSet&, int) { return true; });
-    Report("reading the rows alone", Since(clock), QString());
+    Report("reading the whole rows alone", Since(clock), QString());
     clock.restart();
-    all.ForEach([](const TResultSet& row, int) { return !PropertyExportCells(row).isEmpty(); });
+    all.ForEach([](const TResultSet&, int) { return true; }, nullptr, PropertyExportColumns());
+    Report("reading the export's columns alone", Since(clock), QString());
+    clock.restart();
+    all.ForEach([](const TResultSet& row, int) { return !PropertyExportCells(row).isEmpty(); }, nullptr,
+                PropertyExportColumns());
     Report("reading and composing the cells", Since(clock), QString());
 
     clock.restart();

@@ -291,6 +291,20 @@ QVariantList PropertyExportCells(const TResultSet& row)
     };
 }
 
+const QString& PropertyExportColumns()
+{
+    static const QString columns = u"`W_Propiedades`.`Prop_Codigo`, `W_Propiedades`.`Edif_Codigo`, `Edif_Nombre`, "
+                                   u"`W_Propiedades`.`Situ_Codigo`, `Situ_Nombre`, `Prop_Plazo`, `Moneda_Simbolo`, "
+                                   u"`Prop_Precio`, `Prop_Estado`, `Baja_Abreviatura`, `Baja_Nombre`, "
+                                   u"`W_Propiedades`.`Standby_Codigo`, `Standby_Abreviatura`, `Standby_Nombre`, "
+                                   u"`Prop_SupTno`, `Prop_SupCub`, `Prop_Ambientes`, `Prop_Dorm`, `Prop_Plantas`, "
+                                   u"`Prop_Banos`, `Prop_Depn`, `Prop_Cochera`, `Prop_Te`, `Prop_aEstrenar`, "
+                                   u"`Loc_Nombre`, `Zon_Nombre`, `W_Propiedades`.`Barrio_Codigo`, `Barrio_Nombre`, "
+                                   u"`Calle_Nombre`, `Prop_Numero`, `Prop_Piso`, `Prop_Dto`, `Prop_Resto`, "
+                                   u"`Inmo_Nombre`, `Inmo_Te`"_s;
+    return columns;
+}
+
 bool ExportProperties(const TReportDataset& rows, TExportFormat format, const QString& path, const TProgress& progress,
                       QString* error)
 {
@@ -323,7 +337,7 @@ bool ExportProperties(const TReportDataset& rows, TExportFormat format, const QS
             }
             return true;
         },
-        &readError);
+        &readError, PropertyExportColumns());
     if (writeFailed)
         return failed();
     if (cancelled) {

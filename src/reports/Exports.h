@@ -40,6 +40,8 @@ bool ExportClients(int agencyCode, TExportFormat format, const QString& path, co
 // The header rows and the cells of one property row, as both formats write them.
 QStringList PropertyExportHeaders();
 QVariantList PropertyExportCells(const TResultSet& row);
+// The columns PropertyExportCells reads: an export of 80,000 rows reads these alone.
+const QString& PropertyExportColumns();
 // "0.0" is no postal code; "1234.0" is 1234.
 QString CleanPostalCode(const QString& text);
 

@@ -80,8 +80,12 @@ QString TReportDataset::CodeList(bool withoutLocal) const
     return parts.join(u',');
 }
 
-bool TReportDataset::ForEach(const std::function<bool(const TResultSet&, int)>& visit, QString* error) const
+bool TReportDataset::ForEach(const std::function<bool(const TResultSet&, int)>& visit, QString* error,
+                             const QString& columns) const
 {
+    QString statement = PropertyQuerySql();
+    if (!columns.isEmpty())
+        statement = u"SELECT "_s + columns + statement.mid(statement.indexOf(u" FROM `W_Propiedades` "_s));
     int index = 0;
     for (qsizetype first = 0; first < m_codes.size(); first += m_block) {
         const QList<qint64> block = m_codes.mid(first, m_block);

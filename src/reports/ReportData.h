@@ -57,7 +57,10 @@ public:
     // Visits every row in order, the row standing on its property; the visitor stops the
     // walk by answering false. False when a block cannot be read (error says why) or
     // the walk was stopped.
-    bool ForEach(const std::function<bool(const TResultSet& row, int index)>& visit, QString* error = nullptr) const;
+    // columns: the select list to read instead of the property query's 120 columns (the
+    // joins stay the same), for readers that need only a few.
+    bool ForEach(const std::function<bool(const TResultSet& row, int index)>& visit, QString* error = nullptr,
+                 const QString& columns = {}) const;
 
 private:
     QList<qint64> m_codes;

@@ -136,3 +136,25 @@ TEST_F(XlsExportTest, ACancelOrAFailureLeavesNoPartialFile)
         EXPECT_TRUE(error.contains(u"falta"_s)) << error.toStdString();
     }
 }
+
+TEST_F(XlsExportTest, TheExportsFewColumnsGiveTheSameCellsAsTheWholeRow)
+{
+    const TReportDataset rows = FirstProperties(400);
+    QList<QVariantList> whole, narrow;
+    ASSERT_TRUE(rows.ForEach([&](const TResultSet& row, int) {
+        whole << PropertyExportCells(row);
+        return true;
+    }));
+    ASSERT_TRUE(rows.ForEach(
+        [&](const TResultSet& row, int) {
+            narrow << PropertyExportCells(row);
+            return true;
+        },
+        nullptr, PropertyExportColumns()));
+    ASSERT_EQ(narrow.size(), 400);
+    EXPECT_EQ(narrow, whole);
+    // No cell was read from a column the list leaves out.
+    for (const QString& line : root.LogLines())
+        EXPECT_FALSE(line.contains(u"$8009"_s) || line.contains(u"$8010"_s) || line.contains(u"$8011"_s))
+            << line.toStdString();
+}
