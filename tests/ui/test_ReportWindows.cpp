@@ -221,6 +221,23 @@ private Q_SLOTS:
         QVERIFY2(answers.shown.front().text.contains(u"RTF"_s), qPrintable(answers.shown.front().text));
     }
 
+    void exportButtonWritesTheWholeList()
+    {
+        ShowCodes(60);
+        QVERIFY(list->btnPropListExport->isVisible());
+        for (const QString& name : {u"lista.xlsx"_s, u"lista.xls"_s}) {
+            ScriptedAnswerer answers;
+            const QString file = program->Root().Path() + name;
+            TfrmReports::PresetSaveFileName = file;
+            QTest::mouseClick(list->btnPropListExport, Qt::LeftButton);
+            QTRY_COMPARE(int(answers.shown.size()), 1);
+            QCOMPARE(answers.shown.front().text, u"Los datos se exportaron correctamente."_s);
+            QVERIFY2(QFileInfo(file).size() > 2000, qPrintable(file));
+        }
+        // The list keeps its page.
+        QCOMPARE(list->CurrentPage(), 1);
+    }
+
     void mailReportReachesTheService()
     {
         ShowCodes(3);
