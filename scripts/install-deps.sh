@@ -15,6 +15,10 @@ PACKAGES=(
   clang-format fonts-dejavu-core xdg-utils
   clang libclang-rt-14-dev
   qt6-translations-l10n
+  # Spreadsheet exports (XLSX) and the checks that the report files open in the programs
+  # users have: LibreOffice, xlrd, unrtf, pdftotext and zbarimg for the web report's QR.
+  libxlsxwriter-dev
+  libreoffice-writer-nogui libreoffice-calc-nogui python3-xlrd unrtf poppler-utils zbar-tools
 )
 
 missing=()

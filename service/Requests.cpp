@@ -901,9 +901,14 @@ QByteArray TRequest::Report(bool web)
     if (web) {
         answer["QR"] = Utf8(Base64(QrPng(url)));
     } else {
+        // The listings are named in the message too, so it reads well before the link is opened.
+        QStringList listed;
+        for (const QString& code : std::as_const(codes))
+            listed << u"%1-%2"_s.arg(code.toLongLong() / 100000, 4, 10, QChar(u'0'))
+                          .arg(code.toLongLong() % 100000, 5, 10, QChar(u'0'));
         WriteOutboxMail(to, copy ? m_caller.email : QString(), subject,
-                        body + u"\n\nVea el reporte de propiedades en: "_s + url + u"\n\n"_s + m_caller.agencyName +
-                            u"\n"_s + m_caller.name);
+                        body + u"\n\nVea el reporte de propiedades en: "_s + url + u"\n\nPropiedades: "_s +
+                            listed.join(u", "_s) + u"\n\n"_s + m_caller.agencyName + u"\n"_s + m_caller.name);
     }
     return Dump(answer);
 }

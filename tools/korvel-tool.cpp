@@ -9,12 +9,17 @@
 #include "db/InstallContext.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
+#include "records/BrokerData.h"
+#include "reports/Exports.h"
+#include "reports/ReportPrint.h"
+#include "reports/RtfWriter.h"
 #include "search/Filter.h"
 #include "search/StoredSearchText.h"
 #include "service/DemoData.h"
 #include "sync/Envelope.h"
 #include "sync/Import.h"
 #include "sync/Requests.h"
+#include "sync/Session.h"
 #include "sync/Sync.h"
 #include "sync/SyncData.h"
 #include "sync/Upload.h"
@@ -65,6 +70,10 @@ int Usage()
         u"                      (estado, envío de cambios, actualización); sin --user lee credenciales.txt\n"_s
         u"  korvel-tool filter BASE 'PARÁMETROS'\n"_s
         u"                      aplica el texto de una búsqueda guardada y muestra la consulta y sus filas\n"_s
+        u"  korvel-tool export BASE 'PARÁMETROS'|--agencies|--clients --format xls|xlsx|rtf|pdf\n"_s
+        u"                      [--layout list|card|card4] --out ARCHIVO\n"_s
+        u"                      exporta las propiedades que halla una búsqueda guardada (o las\n"_s
+        u"                      inmobiliarias, o los clientes) con los mismos escritores del cliente\n"_s
         u"  korvel-tool release-key --out PREFIJO\n"_s
         u"                      crea un par de claves de firma de versiones: PREFIJO.key (secreta, solo\n"_s
         u"                      para korvel-service --program-key) y PREFIJO.pub; muestra la pública"_s);
@@ -458,6 +467,94 @@ int ReleaseKey(const QStringList& args)
     return 0;
 }
 
+// Support and scheduled jobs write the same files the client writes, without a screen.
+int Export(const QStringList& args)
+{
+    if (args.size() < 3)
+        return Usage();
+    const QString database = args[1];
+    const QString what = args[2];
+    QString format, layout = u"list"_s, out;
+    for (int i = 3; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size())
+            return Usage();
+        if (a == u"--format"_s)
+            format = args[++i];
+        else if (a == u"--layout"_s)
+            layout = args[++i];
+        else if (a == u"--out"_s)
+            out = args[++i];
+        else
+            return Usage();
+    }
+    const QStringList formats{u"xls"_s, u"xlsx"_s, u"rtf"_s, u"pdf"_s};
+    if (out.isEmpty() || !formats.contains(format) || !QStringList{u"list"_s, u"card"_s, u"card4"_s}.contains(layout))
+        return Usage();
+    const bool table = what == u"--agencies"_s || what == u"--clients"_s;
+    if (table && format == u"rtf"_s) {
+        Err(u"Las inmobiliarias y los clientes se exportan como planilla (xls, xlsx) o como PDF."_s);
+        return 2;
+    }
+    UseDataFolder(QFileInfo(database).absolutePath());
+    if (!OpenDatabase(database, Config::DatabasePassword, Config::DatabaseDriverId)) {
+        Err(u"No se pudo abrir %1: %2"_s.arg(database, TakeDbLastError()));
+        return 1;
+    }
+    LoadInstallContext();
+    LoadBroker(CurrentAgencyCode(), CurrentBroker);
+    const auto finish = [](bool ok, const QString& error) {
+        CloseDatabase();
+        if (!ok) {
+            Err(error);
+            return 1;
+        }
+        return 0;
+    };
+    const TExportFormat sheet = format == u"xlsx"_s ? TExportFormat::Xlsx : TExportFormat::Xls;
+    QString error;
+    if (what == u"--agencies"_s) {
+        if (format == u"pdf"_s)
+            return finish(PrintAgenciesToPdf(out, &error), error);
+        return finish(ExportAgencies(sheet, out, {}, &error), error);
+    }
+    if (what == u"--clients"_s) {
+        if (format == u"pdf"_s)
+            return finish(PrintClientsToPdf(CurrentAgencyCode(), out, &error), error);
+        return finish(ExportClients(CurrentAgencyCode(), sheet, out, {}, &error), error);
+    }
+    const TFilterEnv env = CurrentFilterEnv();
+    TFilterState state = ApplySearchParameters(what, env);
+    NormaliseFilter(state, env);
+    if (SearchTextUnsearchable(what) || !IsSearchableText(state.Texto)) {
+        CloseDatabase();
+        Err(u"El texto a buscar no se puede buscar: tiene caracteres fuera de los admitidos o más de %1."_s.arg(
+            kFilterTextMax));
+        return 1;
+    }
+    TReportDataset rows;
+    if (!TReportDataset::FromStatement(BuildFilterStatement(state, env).Sql(), rows, &error))
+        return finish(false, u"La consulta falló: "_s + error);
+    if (format == u"xls"_s || format == u"xlsx"_s)
+        return finish(ExportProperties(rows, sheet, out, {}, &error), error);
+    TReportContext context;
+    context.Broker = CurrentBroker;
+    context.Options.Card = layout != u"list"_s;
+    context.Options.Full = layout == u"card"_s;
+    context.Options.Photos = layout == u"card"_s;
+    context.Options.BrokerData = true;
+    if (context.Options.Photos) {
+        // Only the photos already on disk: a scheduled export does not download.
+        context.Photos = PhotoListFromPaths(FetchPhotos(CurrentSessionValues(), rows.CodeList(false), false, false));
+    }
+    if (format == u"pdf"_s)
+        return finish(PrintReportToPdf(context, rows, out, {}, &error), error);
+    TRtfWriter writer(context);
+    const bool ok = context.Options.Card ? writer.WriteCardReport(rows, out, {}, &error)
+                                         : writer.WriteListReport(rows, out, {}, &error);
+    return finish(ok, u"No se pudo escribir el reporte: "_s + error);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -481,6 +578,8 @@ int main(int argc, char** argv)
         return Envelope(args);
     if (!args.isEmpty() && args[0] == u"demo-db"_s)
         return DemoDatabase(args);
+    if (!args.isEmpty() && args[0] == u"export"_s)
+        return Export(args);
     if (!args.isEmpty() && args[0] == u"release-key"_s)
         return ReleaseKey(args);
     return Usage();

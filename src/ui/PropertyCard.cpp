@@ -9,6 +9,7 @@
 #include "db/InstallContext.h"
 #include "db/uDB.h"
 #include "records/PropertyTexts.h"
+#include "reports/Reports.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
 #include "sync/Session.h"
@@ -176,6 +177,16 @@ void TPropertyCard::BuildControls()
     btnPropMark->setAutoDefault(false);
     nav->addWidget(imgPropMark);
     nav->addWidget(btnPropMark);
+    btnPropReport = new QPushButton(u"Reporte"_s, layoutPropNav);
+    btnPropReport->setObjectName(u"btnPropReport"_s);
+    btnPropReport->setAutoDefault(false);
+    btnPropReport->setToolTip(u"Imprimir, guardar o enviar un reporte de esta propiedad"_s);
+    nav->addWidget(btnPropReport);
+    // The report gets the listing alone; the list it came from keeps its place.
+    connect(btnPropReport, &QPushButton::clicked, this, [this] {
+        if (m_code > 0)
+            OpenReportDialog(window(), TReportDataset({m_code}), true);
+    });
     connect(btnPropMark, &QPushButton::clicked, this, [this] {
         if (m_code <= 0)
             return;

@@ -87,6 +87,8 @@ public:
     QPushButton* btnPropNavRight = nullptr;
     QPushButton* btnPropNavLast = nullptr;
     QPushButton* btnPropMark = nullptr;
+    // A report of the shown listing, as a full card by default.
+    QPushButton* btnPropReport = nullptr;
     QLabel* imgPropMark = nullptr;
 
     QTabWidget* tabsProp = nullptr;

@@ -8,6 +8,7 @@
 #include "db/uDB.h"
 #include "records/PropertyTexts.h"
 #include "records/UserData.h"
+#include "reports/Reports.h"
 #include "search/Filter.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
@@ -368,6 +369,17 @@ TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
     connect(btnPropListExpanded, &QPushButton::clicked, this, [this] { SwitchLayout(true); });
     connect(btnPropListSummary, &QPushButton::clicked, this, [this] { SwitchLayout(false); });
     connect(btnPropListCancel, &QPushButton::clicked, this, &TPropertyList::Cancelled);
+    btnPropListReport = button(u"btnPropListReport"_s, u"Reporte"_s);
+    btnPropListReport->setToolTip(u"Imprimir, guardar o enviar un reporte de las propiedades de la lista"_s);
+    btnPropListExport = button(u"btnPropListExport"_s, u"Exportar"_s);
+    btnPropListExport->setToolTip(u"Guardar la lista como planilla de cálculo"_s);
+    // Narrow, so that the list's title keeps as much of its room as it can.
+    for (QPushButton* b : {btnPropListReport, btnPropListExport})
+        b->setStyleSheet(u"QPushButton { min-height: 18px; padding: 1px 6px; }"_s);
+    connect(btnPropListReport, &QPushButton::clicked, this,
+            [this] { OpenReportDialog(window(), TReportDataset(ListCodes())); });
+    connect(btnPropListExport, &QPushButton::clicked, this,
+            [this] { ExportPropertiesFile(window(), TReportDataset(ListCodes())); });
     btnPropMarkQuitar = button(u"btnPropMarkQuitar"_s, u"Quitar"_s);
     btnPropMarkQuitar->setToolTip(u"Desmarcar todas las propiedades"_s);
     btnSelectSave = button(u"btnSelectSave"_s, u"Guardar"_s);
@@ -574,6 +586,21 @@ bool TPropertyList::RunList(const QString& sql)
     return DB() && DB()->Query(m_keyed ? keys : sql, m_result, rows) && m_result;
 }
 
+QList<qint64> TPropertyList::ListCodes() const
+{
+    QList<qint64> codes;
+    if (!m_result || m_mode == TRMSelecciones)
+        return codes;
+    const int column = m_result->FieldIndex(u"Prop_Codigo"_s);
+    const int row = m_result->Row();
+    codes.reserve(m_result->RecordCount());
+    for (m_result->First(); !m_result->Eof(); m_result->Next())
+        codes << m_result->AsInt64At(column);
+    // The list stays on the record it showed.
+    m_result->Seek(row);
+    return codes;
+}
+
 std::unique_ptr<TResultSet> TPropertyList::FullResultSet() const
 {
     const TAppQuery& state = State(FamilyOfMode(m_mode == TRMNone ? m_previousMode : m_mode));
@@ -701,6 +728,9 @@ void TPropertyList::ShowHeaders()
                                             : u"Cargar una propiedad nueva de la inmobiliaria"_s);
     }
     const TListFamily shownFamily = FamilyOfMode(m_mode);
+    const bool properties = m_mode != TRMSelecciones && m_mode != TRMNone;
+    btnPropListReport->setVisible(properties);
+    btnPropListExport->setVisible(properties);
     btnPropMarkQuitar->setVisible(shownFamily == TListFamily::Marks);
     btnSelectSave->setVisible(shownFamily == TListFamily::Marks);
     btnSelectSave->setEnabled(Marks().Count() > 0);

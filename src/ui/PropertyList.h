@@ -71,6 +71,8 @@ public:
     std::unique_ptr<TResultSet> FullResultSet() const;
     // The codes of the rows of the shown page, by position.
     QStringList PageCodes() const;
+    // The properties of the shown list in its order, for its reports and exports.
+    QList<qint64> ListCodes() const;
     // Tests and the reports read the row height of the current layout.
     int RowHeight() const;
 
@@ -90,6 +92,9 @@ public:
     QPushButton* btnPropListExpanded = nullptr;
     QPushButton* btnPropListSummary = nullptr;
     QPushButton* btnPropListCancel = nullptr;
+    // The report dialog and the spreadsheet of the whole list, in its order.
+    QPushButton* btnPropListReport = nullptr;
+    QPushButton* btnPropListExport = nullptr;
     QComboBox* cboOwnFastFilter = nullptr;
     QPushButton* btnPropListNew = nullptr;
     QLabel* lblEmptyList = nullptr;

@@ -169,3 +169,38 @@ TEST(Tool, ReleaseKeyWritesAPairThatSignsAndNeverOverwrites)
     EXPECT_TRUE(again.err.contains(u"ya existe"_s)) << again.err.toStdString();
     EXPECT_EQ(ReleaseSignature::ReadKeyFile(prefix + u".key"_s, ReleaseSignature::kSecretKeyBytes, &error), secretKey);
 }
+
+TEST(Tool, ExportWritesEveryFormatAndRefusesWhatItCannotWrite)
+{
+    TestRoot root;
+    const QString db = root.Path() + u"demo.kdb"_s;
+    ASSERT_EQ(Tool({u"demo-db"_s, u"--out"_s, db, u"--properties"_s, u"300"_s}).code, 0);
+    const struct {
+        QStringList what;
+        QString format, layout, file;
+        QByteArray magic;
+    } cases[] = {
+        {{u""_s}, u"xls"_s, u"list"_s, u"p.xls"_s, QByteArray::fromHex("090004000000100042000200e404")},
+        {{u""_s}, u"xlsx"_s, u"list"_s, u"p.xlsx"_s, "PK"},
+        {{u""_s}, u"rtf"_s, u"list"_s, u"l.rtf"_s, "{\\rtf1\\ansi\\ansicpg1252"},
+        {{u""_s}, u"rtf"_s, u"card4"_s, u"c.rtf"_s, "{\\rtf1"},
+        {{u""_s}, u"pdf"_s, u"card"_s, u"c.pdf"_s, "%PDF"},
+        {{u"--agencies"_s}, u"xls"_s, u"list"_s, u"a.xls"_s, QByteArray::fromHex("0900")},
+        {{u"--clients"_s}, u"pdf"_s, u"list"_s, u"k.pdf"_s, "%PDF"},
+    };
+    for (const auto& c : cases) {
+        const QString out = root.Path() + c.file;
+        const ToolRun run = Tool(QStringList{u"export"_s, db} + c.what +
+                                 QStringList{u"--format"_s, c.format, u"--layout"_s, c.layout, u"--out"_s, out});
+        EXPECT_EQ(run.code, 0) << c.file.toStdString() << ": " << run.err.toStdString();
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file.toStdString();
+        EXPECT_TRUE(file.readAll().startsWith(c.magic)) << c.file.toStdString();
+    }
+    EXPECT_EQ(Tool({u"export"_s, db, u""_s, u"--format"_s, u"doc"_s, u"--out"_s, root.Path() + u"x.doc"_s}).code, 2);
+    const ToolRun missing =
+        Tool({u"export"_s, db, u""_s, u"--format"_s, u"xls"_s, u"--out"_s, root.Path() + u"no/x.xls"_s});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_FALSE(missing.err.isEmpty());
+    EXPECT_FALSE(QFile::exists(root.Path() + u"no/x.xls"_s));
+}
