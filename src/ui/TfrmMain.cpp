@@ -16,6 +16,7 @@
 #include "sync/TWidgetTransferSinks.h"
 #include "sync/TfrmSyncDlg.h"
 #include "sync/Upload.h"
+#include "ui/DirectorySections.h"
 #include "ui/FilterPanel.h"
 #include "ui/LabelTrimming.h"
 #include "ui/PropertyList.h"
@@ -416,10 +417,11 @@ bool TfrmMain::Initialise()
         }
         PrepareProperties();
         SetFilterTabOrder();
+        m_directory->Initialise();
         // Maximum lengths of the input fields that exist so far.
         static const std::pair<const char*, int> lengths[] = {
             {"edtPropSearch", 16}, {"edtClientsSearch", 20},       {"edtUsersSearch", 20},      {"edtSyncFwKey", 8},
-            {"edtSyncFwCode", 4},  {"edtConfigConnectTimeout", 6}, {"edtConfigReadTimeout", 6},
+            {"edtSyncFwCode", 4},  {"edtConfigConnectTimeout", 7}, {"edtConfigReadTimeout", 7},
         };
         for (const auto& [name, length] : lengths)
             if (auto* edit = findChild<QLineEdit*>(QString::fromLatin1(name)))
@@ -593,6 +595,7 @@ void TfrmMain::ShowSection(int tag)
     m_section = tag;
     for (QLineEdit* edit : searches)
         edit->blockSignals(false);
+    m_directory->SectionShown(tag);
     if (tag == SecSync)
         SyncRun();
 }
