@@ -32,6 +32,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -102,11 +103,22 @@ QLineEdit* NewEdit(QWidget* parent, const QString& name, int length, int tag = 0
     return edit;
 }
 
+// The style sheet's padding is not in the combo's own size hint: the longest entry is given
+// room explicitly, so that no choice shows cut.
+void FitCombo(QComboBox* combo)
+{
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    combo->setMinimumWidth(widest + 48);
+}
+
 QComboBox* NewCombo(QWidget* parent, const QString& name, const QStringList& items)
 {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
     combo->addItems(items);
+    FitCombo(combo);
     return combo;
 }
 
@@ -274,7 +286,8 @@ void TDirectoryView::BuildBrokers(QWidget* section)
     lstboxBrokers->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lstboxBrokers->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     lstboxBrokers->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    lstboxBrokers->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    lstboxBrokers->header()->setSectionResizeMode(3, QHeaderView::Interactive);
+    lstboxBrokers->header()->resizeSection(3, 190);
     body->addWidget(lstboxBrokers, 3);
 
     QWidget* detail = Panel(section, u"rectBrokersDetail"_s,
@@ -420,7 +433,11 @@ void TDirectoryView::BuildClients(QWidget* section)
         NewList(section, u"lstboxClients"_s, {u"Nombre"_s, u"Domicilio"_s, u"Teléfono"_s, u"E-mail"_s, u"Tipo"_s});
     lstboxClients->header()->setSectionResizeMode(QHeaderView::Interactive);
     lstboxClients->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lstboxClients->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     lstboxClients->header()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
+    lstboxClients->header()->resizeSection(1, 110);
+    lstboxClients->header()->resizeSection(3, 120);
+    lstboxClients->setMinimumWidth(480);
     body->addWidget(lstboxClients, 3);
 
     lblCliFormTitle = NewLabel(section, u"lblCliFormTitle"_s, u"Datos del cliente"_s);
@@ -561,6 +578,8 @@ void TDirectoryView::ClientChosen()
     edtCliPhone->setText(c.Phone);
     edtCliEmail->setText(c.Email);
     mmoCliNotes->setPlainText(c.Notes);
+    for (QLineEdit* edit : {edtCliName, edtCliAddress, edtCliLocality, edtCliEmail})
+        edit->setCursorPosition(0);
     m_clientOldName = c.Name;
     const bool owner = c.Code > 0 && c.Type == 1;
     const bool client = c.Code > 0 && c.Type == 0;
@@ -572,6 +591,10 @@ void TDirectoryView::ClientChosen()
                                       Selections::ListSql(CurrentAgencyCode(), SessionUserCode, c.Code) + u");"_s) > 0);
     btnCliFiltro->setVisible(client);
     btnCliEMail->setEnabled(!c.Email.isEmpty());
+    // A greyed button says why it cannot be used.
+    btnCliVerProps->setToolTip(btnCliVerProps->isEnabled() ? QString() : u"El propietario no tiene propiedades."_s);
+    btnCliSelec->setToolTip(btnCliSelec->isEnabled() ? QString() : u"El cliente no tiene selecciones guardadas."_s);
+    btnCliEMail->setToolTip(btnCliEMail->isEnabled() ? QString() : u"El cliente no tiene e-mail."_s);
 }
 
 void TDirectoryView::ClientFormState(int state)
@@ -726,15 +749,28 @@ void TDirectoryView::BuildConfig(QWidget* section)
     tabsConfig = new QTabWidget(section);
     tabsConfig->setObjectName(u"tabsConfig"_s);
     tabsConfig->addTab(BuildUsersTab(), u"Usuarios"_s);
-    tabsConfig->addTab(BuildOptionsTab(), u"Opciones"_s);
-    tabsConfig->addTab(BuildMaintenanceTab(), u"Mantenimiento"_s);
-    tabsConfig->addTab(BuildSystemTab(), u"Sistema"_s);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(u"scrollConfigOptions"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setObjectName(u"tabConfigOptions"_s);
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(BuildOptionsTab(), 0, 0);
+    grid->addWidget(BuildMaintenanceTab(), 0, 1);
+    grid->addWidget(BuildSystemTab(), 1, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
+    scroll->setWidget(page);
+    tabsConfig->addTab(scroll, u"Opciones y sistema"_s);
     column->addWidget(tabsConfig, 1);
     connect(tabsConfig, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == 3)
+        if (index == 1) {
             RefreshSystemPanel();
-        if (index == 2)
             lblConfigLastOptimization->setText(LastMaintenanceText());
+        }
     });
 }
 
@@ -762,7 +798,10 @@ QWidget* TDirectoryView::BuildUsersTab()
     auto* body = new QHBoxLayout;
     lstboxUsers = NewList(tab, u"lstboxUsers"_s, {u"Nombre y apellido"_s, u"Domicilio"_s, u"Teléfono"_s, u"Perfil"_s});
     lstboxUsers->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lstboxUsers->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     lstboxUsers->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    lstboxUsers->header()->resizeSection(1, 110);
+    lstboxUsers->setMinimumWidth(400);
     body->addWidget(lstboxUsers, 3);
 
     lblUserFormTitle = NewLabel(tab, u"lblUserFormTitle"_s, u"Datos del usuario"_s);
@@ -797,14 +836,15 @@ QWidget* TDirectoryView::BuildUsersTab()
     lblUsersReadOnly->setWordWrap(true);
     formColumn->addWidget(lblUsersReadOnly);
     formColumn->addStretch(1);
-    auto* access = new QHBoxLayout;
+    // Two rows: the access buttons are long and the panel is narrow on small screens.
+    auto* access = new QGridLayout;
     btnUserMail = NewButton(form, u"btnUserMail"_s, u"Enviar e-mail"_s);
     auto* credentials = NewButton(form, u"btnUsrChgCre"_s, u"Cambiar usuario y contraseña"_s);
     btnUsersReassign = NewButton(form, u"btnUsersReassign"_s, u"Asignar vendedor a las propiedades"_s);
-    access->addWidget(btnUserMail);
-    access->addWidget(credentials);
-    access->addWidget(btnUsersReassign);
-    access->addStretch(1);
+    access->addWidget(btnUserMail, 0, 0);
+    access->addWidget(credentials, 0, 1);
+    access->addWidget(btnUsersReassign, 1, 0, 1, 2);
+    access->setColumnStretch(2, 1);
     formColumn->addLayout(access);
     auto* edits = new QHBoxLayout;
     btnUsersAdd = NewButton(form, u"btnUsersAdd"_s, u"Agregar"_s);
@@ -902,6 +942,8 @@ void TDirectoryView::UserChosen()
     edtUserEmail->setText(u.Email);
     edtUserLogin->setText(u.Login);
     edtUserPassword->setText(u.Code > 0 ? u"********"_s : QString());
+    for (QLineEdit* edit : {edtUserName, edtUserAddress, edtUserLocality, edtUserEmail})
+        edit->setCursorPosition(0);
     {
         const QSignalBlocker quiet(cboUserRole);
         // The administrator's role is shown, never offered.
@@ -911,7 +953,7 @@ void TDirectoryView::UserChosen()
             cboUserRole->addItem(RoleName(3));
         cboUserRole->setCurrentIndex(u.Role == 3 ? 2 : u.Role == 2 ? 1 : 0);
     }
-    btnUserMail->setEnabled(!u.Email.isEmpty() && m_userState != 1 && m_userState != 2);
+    btnUserMail->setEnabled(!u.Email.isEmpty());
 }
 
 void TDirectoryView::UserFormState(int state)
@@ -945,6 +987,7 @@ void TDirectoryView::UserFormState(int state)
     if (auto* credentials = lstboxUsers->parentWidget()->findChild<QPushButton*>(u"btnUsrChgCre"_s))
         credentials->setEnabled(state == 0 && admin);
     lblUsersReadOnly->setVisible(!admin);
+    btnUserMail->setEnabled(!editing && !edtUserEmail->text().trimmed().isEmpty());
     if (state == 1) {
         for (QLineEdit* edit : {edtUserName, edtUserAddress, edtUserPostalCode, edtUserLocality, edtUserPhone,
                                 edtUserEmail, edtUserLogin, edtUserPassword})
@@ -1132,15 +1175,11 @@ void TDirectoryView::ReassignSellers()
 
 QWidget* TDirectoryView::BuildOptionsTab()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(u"scrollConfigOptions"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* tab = new QWidget;
-    tab->setObjectName(u"tabConfigOptions"_s);
+    auto* tab = new QGroupBox(u"Transferencias y listados"_s);
+    tab->setObjectName(u"rectConfigOptions"_s);
     auto* column = new QVBoxLayout(tab);
     auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignLeft);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     cboConfigPhotoDownloadMode = NewCombo(tab, u"cboConfigPhotoDownloadMode"_s, {u"Automática"_s, u"Manual"_s});
     form->addRow(u"Descarga de fotos"_s, cboConfigPhotoDownloadMode);
     edtConfigConnectTimeout = NewEdit(tab, u"edtConfigConnectTimeout"_s, 7, 1);
@@ -1156,6 +1195,7 @@ QWidget* TDirectoryView::BuildOptionsTab()
     if (auto* own = m_window->PropertyList ? m_window->PropertyList->cboOwnFastFilter : nullptr)
         for (int i = 0; i < own->count(); ++i)
             cboConfigDefaultOwnFilter->addItem(own->itemText(i));
+    FitCombo(cboConfigDefaultOwnFilter);
     form->addRow(u"Filtro inicial de las propiedades propias"_s, cboConfigDefaultOwnFilter);
     cboConfigDefaultListType =
         NewCombo(tab, u"cboConfigDefaultListType"_s, {u"Listado resumido"_s, u"Listado ampliado"_s});
@@ -1170,7 +1210,6 @@ QWidget* TDirectoryView::BuildOptionsTab()
     chkConfigUseDirect2D->setObjectName(u"chkConfigUseDirect2D"_s);
     column->addWidget(chkConfigUseDirect2D);
     column->addStretch(1);
-    scroll->setWidget(tab);
 
     connect(cboConfigPhotoDownloadMode, &QComboBox::currentIndexChanged, this,
             [](int index) { Options::StorePhotoDownloadMode(index); });
@@ -1189,7 +1228,7 @@ QWidget* TDirectoryView::BuildOptionsTab()
         Options::StoreHardwareRendering(on);
         ShowInformation(kRestart);
     });
-    return scroll;
+    return tab;
 }
 
 void TDirectoryView::ReadOptions()
@@ -1206,6 +1245,7 @@ void TDirectoryView::ReadOptions()
     cboConfigOptimizeDays->setCurrentIndex(std::clamp(MaintenanceInterval(), 1, 7) - 1);
     lblConfigLastOptimization->setText(LastMaintenanceText());
     chkConfigDefragDB->setEnabled(DefragmenterPresent());
+    lblConfigDefragMissing->setVisible(!DefragmenterPresent());
     if (!DefragmenterPresent()) {
         chkConfigDefragDB->setChecked(false);
         chkConfigDefragDB->setToolTip(u"El desfragmentador no está instalado en este equipo."_s);
@@ -1240,10 +1280,11 @@ void TDirectoryView::RestoreTimeouts()
 
 QWidget* TDirectoryView::BuildMaintenanceTab()
 {
-    auto* tab = new QWidget;
-    tab->setObjectName(u"tabConfigMaintenance"_s);
+    auto* tab = new QGroupBox(u"Mantenimiento de la base de datos"_s);
+    tab->setObjectName(u"rectConfigMaintenance"_s);
     auto* column = new QVBoxLayout(tab);
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     QStringList days;
     for (int d = 1; d <= 7; ++d)
         days << PluralText(u"%s día"_s, u"%s días"_s, d);
@@ -1253,9 +1294,13 @@ QWidget* TDirectoryView::BuildMaintenanceTab()
     lblConfigLastOptimization = NewLabel(tab, u"lblConfigLastOptimization"_s);
     lblConfigLastOptimization->setWordWrap(true);
     column->addWidget(lblConfigLastOptimization);
-    chkConfigDefragDB = new QCheckBox(u"Desfragmentar el archivo de datos después de optimizar"_s, tab);
+    chkConfigDefragDB = new QCheckBox(u"Desfragmentar después de optimizar"_s, tab);
     chkConfigDefragDB->setObjectName(u"chkConfigDefragDB"_s);
     column->addWidget(chkConfigDefragDB);
+    lblConfigDefragMissing = NewLabel(tab, u"lblConfigDefragMissing"_s,
+                                      u"El desfragmentador no está instalado en este equipo."_s, u"message"_s);
+    lblConfigDefragMissing->setWordWrap(true);
+    column->addWidget(lblConfigDefragMissing);
     btnConfigOptimizeDB = NewButton(tab, u"btnConfigOptimizeDB"_s, u"Optimizar la base de datos ahora"_s);
     column->addWidget(btnConfigOptimizeDB, 0, Qt::AlignLeft);
     lblConfigOptimizeStatus = NewLabel(tab, u"lblConfigOptimizeStatus"_s, {}, u"message"_s);
@@ -1303,8 +1348,8 @@ void TDirectoryView::OptimizeNow()
 
 QWidget* TDirectoryView::BuildSystemTab()
 {
-    auto* tab = new QWidget;
-    tab->setObjectName(u"tabConfigSystem"_s);
+    auto* tab = new QGroupBox(u"Datos del sistema"_s);
+    tab->setObjectName(u"rectConfigSystem"_s);
     auto* column = new QVBoxLayout(tab);
     auto* form = new QFormLayout;
     const std::pair<QLabel**, std::pair<const char*, const char*>> rows[] = {

@@ -83,6 +83,7 @@ public:
     QLabel* lblConfigLastOptimization = nullptr;
     QLabel* lblConfigOptimizeStatus = nullptr;
     QCheckBox* chkConfigDefragDB = nullptr;
+    QLabel* lblConfigDefragMissing = nullptr;
     QPushButton* btnConfigSupport = nullptr;
     QLabel *lblConfigSysUser = nullptr, *lblConfigSysLastSync = nullptr, *lblConfigSysAppVer = nullptr,
            *lblConfigSysDBVer = nullptr, *lblConfigSysProps = nullptr, *lblConfigSysLastChange = nullptr,

@@ -313,22 +313,14 @@ void TfrmMain::BuildSections()
     edtNewsSearch->setObjectName(u"edtNewsSearch"_s);
     layoutNews->layout()->addWidget(edtNewsSearch);
 
+    // The agencies', clients' and configuration sections' controls come with their own
+    // builder (BuildDirectorySections).
     layoutBrokers = Section(layoutContent, u"layoutBrokers"_s, u"Inmobiliarias"_s);
-    edtBrokersSearch = new QLineEdit(layoutBrokers);
-    edtBrokersSearch->setObjectName(u"edtBrokersSearch"_s);
-    layoutBrokers->layout()->addWidget(edtBrokersSearch);
-
     layoutClients = Section(layoutContent, u"layoutClients"_s, u"Clientes"_s);
-    edtClientsSearch = new QLineEdit(layoutClients);
-    edtClientsSearch->setObjectName(u"edtClientsSearch"_s);
-    edtClientsSearch->setMaxLength(20);
-    layoutClients->layout()->addWidget(edtClientsSearch);
 
     BuildSyncSection();
 
     layoutConfig = Section(layoutContent, u"layoutConfig"_s, u"Configuración"_s);
-    lblUsersCount = Label(layoutConfig, u"lblUsersCount"_s);
-    layoutConfig->layout()->addWidget(lblUsersCount);
 
     AddSectionControls();
     m_sections = {layoutProps, layoutNews, layoutBrokers, layoutClients, layoutSync, layoutConfig};

@@ -416,13 +416,8 @@ private Q_SLOTS:
         QCOMPARE(ReadSetting(Setting::ConnectTimeout), u"5000"_s);
         QCOMPARE(ReadSetting(Setting::ReadTimeout), u"60000"_s);
 
-        View()->tabsConfig->setCurrentIndex(2);
-        QTest::qWait(30);
-        ShotsAtSizes(window, u"maintenance"_s);
-        View()->tabsConfig->setCurrentIndex(3);
-        QTest::qWait(30);
-        QCOMPARE(View()->lblConfigSysService->text().isEmpty(), false);
-        ShotsAtSizes(window, u"system"_s);
+        QCOMPARE(View()->lblConfigSysService->text(), u"OK"_s);
+        QCOMPARE(View()->lblConfigSysUser->text().endsWith(u"(Administrador)"_s), true);
     }
 
     void userFormLeavesLoginAndPasswordAlone()
