@@ -984,8 +984,9 @@ void TDirectoryView::UserFormState(int state)
     btnUsersSave->setVisible(editing);
     btnUsersCancel->setVisible(editing);
     btnUsersReassign->setEnabled(!editing && admin);
+    // Open to everyone: anyone but the administrator is told why it changes nothing.
     if (auto* credentials = lstboxUsers->parentWidget()->findChild<QPushButton*>(u"btnUsrChgCre"_s))
-        credentials->setEnabled(state == 0 && admin);
+        credentials->setEnabled(!editing);
     lblUsersReadOnly->setVisible(!admin);
     btnUserMail->setEnabled(!editing && !edtUserEmail->text().trimmed().isEmpty());
     if (state == 1) {
@@ -1205,10 +1206,10 @@ QWidget* TDirectoryView::BuildOptionsTab()
     visited->setObjectName(u"chkConfigMarkVisitedProps"_s);
     visited->setToolTip(
         u"Las propiedades cuya ficha ya abrió desde que ingresó se muestran atenuadas en los listados."_s);
-    column->addWidget(visited);
+    column->addWidget(visited, 0, Qt::AlignLeft);
     chkConfigUseDirect2D = new QCheckBox(u"Usar aceleración por hardware"_s, tab);
     chkConfigUseDirect2D->setObjectName(u"chkConfigUseDirect2D"_s);
-    column->addWidget(chkConfigUseDirect2D);
+    column->addWidget(chkConfigUseDirect2D, 0, Qt::AlignLeft);
     column->addStretch(1);
 
     connect(cboConfigPhotoDownloadMode, &QComboBox::currentIndexChanged, this,
@@ -1296,7 +1297,7 @@ QWidget* TDirectoryView::BuildMaintenanceTab()
     column->addWidget(lblConfigLastOptimization);
     chkConfigDefragDB = new QCheckBox(u"Desfragmentar después de optimizar"_s, tab);
     chkConfigDefragDB->setObjectName(u"chkConfigDefragDB"_s);
-    column->addWidget(chkConfigDefragDB);
+    column->addWidget(chkConfigDefragDB, 0, Qt::AlignLeft);
     lblConfigDefragMissing = NewLabel(tab, u"lblConfigDefragMissing"_s,
                                       u"El desfragmentador no está instalado en este equipo."_s, u"message"_s);
     lblConfigDefragMissing->setWordWrap(true);
@@ -1436,6 +1437,8 @@ void TDirectoryView::Initialise()
     RefreshBrokers();
     RefreshClients(true);
     RefreshUsers(true);
+    // The users' form opens on the one who logged in: their own data and access first.
+    ChooseRow(lstboxUsers, SessionUserCode, false);
 }
 
 void TDirectoryView::SectionShown(int section)

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -216,10 +217,16 @@ class TestDirectoryWindow : public QObject {
         }
         QTRY_VERIFY_WITH_TIMEOUT(!NewMatchRunActive(), 20000);
     }
-    void OpenUsersTab()
+    void OpenConfigTab(int index)
     {
         Click(window->btnFLConfig);
-        View()->tabsConfig->setCurrentIndex(0);
+        QTabBar* tabs = View()->tabsConfig->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        QTRY_COMPARE(View()->tabsConfig->currentIndex(), index);
+    }
+    void OpenUsersTab()
+    {
+        OpenConfigTab(0);
         QTRY_VERIFY(View()->lstboxUsers->isVisible());
     }
     QStringList Shown() const
@@ -386,8 +393,7 @@ private Q_SLOTS:
 
     void timeoutRangeAndRestart()
     {
-        Click(window->btnFLConfig);
-        View()->tabsConfig->setCurrentIndex(1);
+        OpenConfigTab(1);
         QLineEdit* connect = View()->edtConfigConnectTimeout;
         QTRY_VERIFY(connect->isVisible());
         QCOMPARE(connect->text(), u"5.000"_s);
@@ -407,11 +413,16 @@ private Q_SLOTS:
         QCOMPARE(ConnectTimeoutMs(), 2000);
 
         Restart();
-        Click(window->btnFLConfig);
-        View()->tabsConfig->setCurrentIndex(1);
+        OpenConfigTab(1);
         QTRY_VERIFY(View()->edtConfigConnectTimeout->isVisible());
         QCOMPARE(StripThousands(View()->edtConfigConnectTimeout->text()).toInt(), 2000);
         QCOMPARE(ConnectTimeoutMs(), 2000);
+        // Hardware rendering is stored for the next start, and the user is told so.
+        answers->shown.clear();
+        Click(View()->chkConfigUseDirect2D);
+        QCOMPARE(ReadSetting(Setting::UseHardwareRendering), u"True"_s);
+        QCOMPARE(Shown(), QStringList{u"Debe reiniciar el sistema para que los cambios tengan efecto."_s});
+        answers->shown.clear();
         Click(View()->btnConfigRestoreTimeouts);
         QCOMPARE(ReadSetting(Setting::ConnectTimeout), u"5000"_s);
         QCOMPARE(ReadSetting(Setting::ReadTimeout), u"60000"_s);
@@ -500,11 +511,21 @@ private Q_SLOTS:
         OpenUsersTab();
         const QString admin = LocalValue(u"SELECT `Usuario_Nombre` FROM `W_Usuarios` WHERE `Usuario_Login`='admin';"_s);
         QVERIFY(ClickRow(View()->lstboxUsers, admin));
-        for (QPushButton* b : {View()->btnUsersMod, View()->btnUsersDel, View()->btnUsersAdd,
-                               Child<QPushButton>(window, u"btnUsrChgCre"_s)})
+        for (QPushButton* b : {View()->btnUsersMod, View()->btnUsersDel, View()->btnUsersAdd})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(View()->lblUsersReadOnly->isVisible());
         QVERIFY(View()->edtUserPassword->isReadOnly());
+        // The credentials button says why it opens nothing.
+        {
+            DialogDriver driver;
+            driver.On("TfrmUserCredentials", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+            answers->shown.clear();
+            Click(Child<QPushButton>(window, u"btnUsrChgCre"_s));
+            QTest::qWait(100);
+            QVERIFY(!driver.seen.contains(u"TfrmUserCredentials"_s));
+            QCOMPARE(answers->shown.size(), size_t(1));
+            QVERIFY(answers->shown[0].text.contains(u"administrador"_s));
+        }
         ShotsAtSizes(window, u"users-data-entry"_s);
 
         // The administrator changes carga3's password through the dialog; the new one logs in.
