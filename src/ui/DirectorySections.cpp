@@ -286,8 +286,7 @@ void TDirectoryView::BuildBrokers(QWidget* section)
     lstboxBrokers->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lstboxBrokers->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     lstboxBrokers->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    lstboxBrokers->header()->setSectionResizeMode(3, QHeaderView::Interactive);
-    lstboxBrokers->header()->resizeSection(3, 190);
+    lstboxBrokers->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     body->addWidget(lstboxBrokers, 3);
 
     QWidget* detail = Panel(section, u"rectBrokersDetail"_s,
@@ -436,7 +435,7 @@ void TDirectoryView::BuildClients(QWidget* section)
     lstboxClients->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     lstboxClients->header()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
     lstboxClients->header()->resizeSection(1, 110);
-    lstboxClients->header()->resizeSection(3, 120);
+    lstboxClients->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     lstboxClients->setMinimumWidth(480);
     body->addWidget(lstboxClients, 3);
 
@@ -545,11 +544,10 @@ void TDirectoryView::RefreshClients(bool first)
     {
         const QSignalBlocker quiet(lstboxClients);
         lstboxClients->clear();
-        // Long names are cut to what the list's width shows, the whole name as the tip.
-        const int length = std::max(12, (lstboxClients->width() - 390) / 6 - 10);
+        // The list cuts a long name to its column's width; the whole name is the tip.
         for (const TCliData& c : std::as_const(m_clients)) {
-            auto* item = new QTreeWidgetItem(lstboxClients, {SanitizeText(c.Name, true, length), c.Address, c.Phone,
-                                                             c.Email, c.Type == 1 ? u"Propietario"_s : u"Cliente"_s});
+            auto* item = new QTreeWidgetItem(lstboxClients, {c.Name.simplified(), c.Address, c.Phone, c.Email,
+                                                             c.Type == 1 ? u"Propietario"_s : u"Cliente"_s});
             item->setData(0, Qt::UserRole, c.Code);
             item->setToolTip(0, c.Name);
         }
