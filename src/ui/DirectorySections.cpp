@@ -61,8 +61,6 @@ const QString kCredentialsChanged = u"Los datos de acceso se cambiaron correctam
 const QString kOwnCredentialsChanged = u"Los datos de acceso se cambiaron correctamente.\n\n"
                                        u"Use el nuevo usuario y la nueva contraseña la próxima vez que ingrese."_s;
 const QString kCannotDeleteSelf = u"No puede eliminar el usuario con el que ingresó al sistema."_s;
-const QString kNoSavedSearch = u"El cliente todavía no tiene una búsqueda guardada: elija los filtros y guárdela "
-                               u"como la búsqueda del cliente."_s;
 const QString kRestart = u"Debe reiniciar el sistema para que los cambios tengan efecto."_s;
 const QString kSupportMissing = u"No se pudo abrir el soporte remoto: falta la dirección del servicio de soporte."_s;
 const QString kWebRefused = u"La dirección del sitio web no es válida y no se puede abrir."_s;
@@ -799,8 +797,8 @@ QWidget* TDirectoryView::BuildUsersTab()
     lstboxUsers->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     lstboxUsers->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     lstboxUsers->header()->resizeSection(1, 110);
-    lstboxUsers->setMinimumWidth(400);
-    body->addWidget(lstboxUsers, 3);
+    lstboxUsers->setMinimumWidth(360);
+    body->addWidget(lstboxUsers, 1);
 
     lblUserFormTitle = NewLabel(tab, u"lblUserFormTitle"_s, u"Datos del usuario"_s);
     QWidget* form = Panel(tab, u"rectUserForm"_s, lblUserFormTitle);
@@ -856,7 +854,7 @@ QWidget* TDirectoryView::BuildUsersTab()
     edits->addWidget(btnUsersSave);
     edits->addWidget(btnUsersCancel);
     formColumn->addLayout(edits);
-    body->addWidget(form, 2);
+    body->addWidget(form, 1);
     column->addLayout(body, 1);
 
     connect(cboUsersSearch, &QComboBox::currentIndexChanged, this, [this] {
