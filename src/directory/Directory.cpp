@@ -519,7 +519,7 @@ TDeleteResult DeleteUser(int agency, int code)
 QString LastPropertyChange(int agency)
 {
     QString last;
-    Logged(u"$2045"_s, [&] {
+    Logged(u"$2099"_s, [&] {
         const auto r =
             Read(u"SELECT MAX(`Prop_FechaMod`) AS m FROM `W_Propiedades` WHERE `Inmo_Codigo`=%1;"_s.arg(agency));
         last = r->AsString(u"m"_s);

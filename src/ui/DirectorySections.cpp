@@ -1401,10 +1401,10 @@ void TDirectoryView::RefreshSystemPanel()
 
 void TDirectoryView::RemoteSupport()
 {
+    // Without the support agency's record there is nowhere to go; the user is told so rather
+    // than left with a button that does nothing.
     TBrokerData support;
-    if (!LoadBroker(kSupportAgency, support))
-        return;
-    if (support.Website.trimmed().isEmpty()) {
+    if (!LoadBroker(kSupportAgency, support) || support.Website.trimmed().isEmpty()) {
         ShowError(kSupportMissing);
         return;
     }

@@ -428,6 +428,12 @@ private Q_SLOTS:
         QCOMPARE(ReadSetting(Setting::ReadTimeout), u"60000"_s);
 
         QCOMPARE(View()->lblConfigSysService->text(), u"OK"_s);
+        // The demo has no support agency: the button says so instead of doing nothing.
+        answers->shown.clear();
+        Click(View()->btnConfigSupport);
+        QCOMPARE(answers->shown.size(), size_t(1));
+        QVERIFY(answers->shown[0].text.contains(u"soporte remoto"_s));
+        answers->shown.clear();
         QCOMPARE(View()->lblConfigSysUser->text().endsWith(u"(Administrador)"_s), true);
     }
 
