@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTimer>
@@ -222,6 +223,65 @@ bool OpenMail(const QString& address)
         const QString target = address.trimmed();
         return !target.isEmpty() && Platform::OpenWithDesktop(u"mailto:"_s + target);
     });
+}
+
+QString SafeWebAddress(const QString& address)
+{
+    return Guarded(u"$7004"_s, QString(), [&] {
+        QString target = address.trimmed();
+        if (target.isEmpty())
+            return QString();
+        // A scheme is letters before a colon that no port digit follows ("host:8080" is none).
+        static const QRegularExpression schemeForm(u"^([A-Za-z][A-Za-z0-9+.-]*):(?![0-9])"_s);
+        const QRegularExpressionMatch scheme = schemeForm.match(target);
+        if (scheme.hasMatch()) {
+            const QString name = scheme.captured(1).toLower();
+            if (name != u"http"_s && name != u"https"_s)
+                return QString();
+        } else {
+            target = u"http://"_s + target;
+        }
+        const QUrl url(target, QUrl::StrictMode);
+        const QString name = url.scheme().toLower();
+        if (!url.isValid() || (name != u"http"_s && name != u"https"_s) || url.host().isEmpty())
+            return QString();
+        return url.toString(QUrl::FullyEncoded);
+    });
+}
+
+bool SafeOpenUrl(const QString& address)
+{
+    const QString target = SafeWebAddress(address);
+    if (target.isEmpty()) {
+        WriteLog(u"$7004"_s, u"Dirección web rechazada: "_s + address.left(120));
+        return false;
+    }
+    return Guarded(u"$7004"_s, false, [&] { return Platform::OpenWithDesktop(target); });
+}
+
+QString SafeMailAddress(const QString& address)
+{
+    return Guarded(u"$7005"_s, QString(), [&] {
+        const QString target = address.trimmed();
+        if (target.isEmpty() || !IsEmail(target))
+            return QString();
+        // The address is the path of the mailto: link: "?" or "&" in it are escaped and can
+        // add no subject, body or attachment.
+        QUrl url;
+        url.setScheme(u"mailto"_s);
+        url.setPath(target, QUrl::DecodedMode);
+        return url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
+    });
+}
+
+bool SafeMailTo(const QString& address)
+{
+    const QString target = SafeMailAddress(address);
+    if (target.isEmpty()) {
+        WriteLog(u"$7005"_s, u"Dirección de e-mail rechazada: "_s + address.left(120));
+        return false;
+    }
+    return Guarded(u"$7005"_s, false, [&] { return Platform::OpenWithDesktop(target); });
 }
 
 namespace {

@@ -173,6 +173,15 @@ void PauseWithEvents(int ms);
 bool ShellOpen(const QString& path);
 bool OpenUrl(const QString& address);
 bool OpenMail(const QString& address);
+// Addresses that come from data (an agency's web site, a client's e-mail) are not trusted:
+// a web site opens only as http or https (a bare "www.example.com" is taken as http) and a
+// mail address only as mailto: after the address check. file:, other schemes and local
+// paths are refused, so a record can never make the desktop run or open a local file.
+// SafeWebAddress gives the address that would open, "" when it is refused.
+QString SafeWebAddress(const QString& address);
+bool SafeOpenUrl(const QString& address);
+QString SafeMailAddress(const QString& address);
+bool SafeMailTo(const QString& address);
 // Starts another program with its own folder as working folder; the argument, when not
 // empty after trimming, is passed as one argument.
 bool LaunchProgram(const QString& path, const QString& argument);

@@ -16,6 +16,7 @@
 #include "sync/TWidgetTransferSinks.h"
 #include "sync/TfrmSyncDlg.h"
 #include "sync/Upload.h"
+#include "ui/DirectorySections.h"
 #include "ui/FilterPanel.h"
 #include "ui/LabelTrimming.h"
 #include "ui/PropertyList.h"
@@ -312,22 +313,14 @@ void TfrmMain::BuildSections()
     edtNewsSearch->setObjectName(u"edtNewsSearch"_s);
     layoutNews->layout()->addWidget(edtNewsSearch);
 
+    // The agencies', clients' and configuration sections' controls come with their own
+    // builder (BuildDirectorySections).
     layoutBrokers = Section(layoutContent, u"layoutBrokers"_s, u"Inmobiliarias"_s);
-    edtBrokersSearch = new QLineEdit(layoutBrokers);
-    edtBrokersSearch->setObjectName(u"edtBrokersSearch"_s);
-    layoutBrokers->layout()->addWidget(edtBrokersSearch);
-
     layoutClients = Section(layoutContent, u"layoutClients"_s, u"Clientes"_s);
-    edtClientsSearch = new QLineEdit(layoutClients);
-    edtClientsSearch->setObjectName(u"edtClientsSearch"_s);
-    edtClientsSearch->setMaxLength(20);
-    layoutClients->layout()->addWidget(edtClientsSearch);
 
     BuildSyncSection();
 
     layoutConfig = Section(layoutContent, u"layoutConfig"_s, u"Configuración"_s);
-    lblUsersCount = Label(layoutConfig, u"lblUsersCount"_s);
-    layoutConfig->layout()->addWidget(lblUsersCount);
 
     AddSectionControls();
     m_sections = {layoutProps, layoutNews, layoutBrokers, layoutClients, layoutSync, layoutConfig};
@@ -416,10 +409,11 @@ bool TfrmMain::Initialise()
         }
         PrepareProperties();
         SetFilterTabOrder();
+        m_directory->Initialise();
         // Maximum lengths of the input fields that exist so far.
         static const std::pair<const char*, int> lengths[] = {
             {"edtPropSearch", 16}, {"edtClientsSearch", 20},       {"edtUsersSearch", 20},      {"edtSyncFwKey", 8},
-            {"edtSyncFwCode", 4},  {"edtConfigConnectTimeout", 6}, {"edtConfigReadTimeout", 6},
+            {"edtSyncFwCode", 4},  {"edtConfigConnectTimeout", 7}, {"edtConfigReadTimeout", 7},
         };
         for (const auto& [name, length] : lengths)
             if (auto* edit = findChild<QLineEdit*>(QString::fromLatin1(name)))
@@ -593,6 +587,7 @@ void TfrmMain::ShowSection(int tag)
     m_section = tag;
     for (QLineEdit* edit : searches)
         edit->blockSignals(false);
+    m_directory->SectionShown(tag);
     if (tag == SecSync)
         SyncRun();
 }

@@ -19,6 +19,7 @@ class QTimer;
 class TFilterPanel;
 class TPropertyCard;
 class TPropertyList;
+class TDirectoryView;
 
 // The result modes of the property view.
 enum TResultMode {
@@ -71,6 +72,14 @@ public:
     // What a first-level button does when released.
     void FirstLevelRelease(int tag);
     int CurrentSection() const { return m_section; }
+    // The property layout pressed and shown, for a list that another section asks for.
+    void OpenPropertyLayout();
+    // The agencies' and the clients' lists as spreadsheet and print.
+    void ExportAgencies();
+    void PrintAgencies();
+    void ExportClients();
+    void PrintClients();
+    TDirectoryView* DirectoryView() const { return m_directory; }
 
     // Connection state and synchronisation.
     void SetConnectionState(int state);
@@ -203,9 +212,7 @@ private:
     void BuildSyncSection();
     void BuildOverlays();
     void AddSectionControls();
-    void AddConfigEntries();
-    // The credentials dialog for the logged-in user (the agency's administrator only).
-    void ChangeCredentials();
+    void BuildDirectorySections();
     // The card of a list row (mode 3), and back to the list it came from.
     void OpenCard(int record);
     void CloseCard();
@@ -243,6 +250,7 @@ private:
     QPointer<QWidget> m_focusBeforePanel;
     QElapsedTimer m_runWatch;
     bool m_closing = false;
+    TDirectoryView* m_directory = nullptr;
 };
 
 // The main window of this run; null before it exists and after it is gone.

@@ -43,11 +43,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNotAdministrator = u"Solo el administrador de la inmobiliaria puede cambiar los datos de acceso."_s;
-const QString kCredentialsChanged = u"Los datos de acceso se cambiaron correctamente.\n\n"
-                                    u"Use el nuevo usuario y la nueva contraseña la próxima vez que ingrese."_s;
-const QString kUserUnreadable = u"No se pudieron obtener los datos del usuario"_s;
-
 // Page Up and Page Down step through the properties also where the focus is on a control
 // that would otherwise scroll with them (the result list, the card's description); on
 // the list Home and End go to the first and the last page.
@@ -95,14 +90,6 @@ private:
     TfrmMain* m_window;
     QObject* m_list;
 };
-
-QLabel* Heading(QWidget* parent, const QString& name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    SetStyleRole(label, u"subtitle"_s);
-    return label;
-}
 
 } // namespace
 
@@ -394,13 +381,11 @@ void TfrmMain::AddSectionControls()
         edtPropSearch->clear();
         PropertyList->ShowOwnProperties(PropertyListText::OwnFailed);
     });
-    // Messages, agencies and clients come with their own work: until then each shows its
-    // title and nothing a user could mistake for a working control.
-    for (QLineEdit* search : {edtNewsSearch, edtBrokersSearch, edtClientsSearch})
-        search->hide();
-    for (QWidget* section : {layoutNews, layoutBrokers, layoutClients})
-        static_cast<QVBoxLayout*>(section->layout())->addStretch(1);
-    AddConfigEntries();
+    // Messages come with their own work: until then the section shows its title and nothing
+    // a user could mistake for a working control.
+    edtNewsSearch->hide();
+    static_cast<QVBoxLayout*>(layoutNews->layout())->addStretch(1);
+    BuildDirectorySections();
 
     // The shared input kinds of the fields that exist so far: (name, tag, thousands).
     auto* kinds = new TEditKindFilter(this);
@@ -415,70 +400,11 @@ void TfrmMain::AddSectionControls()
             edit->setProperty("tag", f.tag);
             kinds->Watch(edit, f.thousands);
         }
-}
-
-void TfrmMain::AddConfigEntries()
-{
-    auto* column = static_cast<QVBoxLayout*>(layoutConfig->layout());
-    auto* users = new QWidget(layoutConfig);
-    users->setObjectName(u"rectConfigUsers"_s);
-    auto* usersColumn = new QVBoxLayout(users);
-    usersColumn->setContentsMargins(0, 8, 0, 8);
-    usersColumn->addWidget(Heading(users, u"lblConfigUsersTitle"_s, u"Usuarios"_s));
-    lblUsersCount->setParent(users);
-    usersColumn->addWidget(lblUsersCount);
-    btnUsrChgCre = new QPushButton(u"Cambiar usuario y contraseña"_s, users);
-    btnUsrChgCre->setObjectName(u"btnUsrChgCre"_s);
-    usersColumn->addWidget(btnUsrChgCre, 0, Qt::AlignLeft);
-    connect(btnUsrChgCre, &QPushButton::clicked, this, &TfrmMain::ChangeCredentials);
-    column->addWidget(users);
-
-    auto* lists = new QWidget(layoutConfig);
-    lists->setObjectName(u"rectConfigLists"_s);
-    auto* listsColumn = new QVBoxLayout(lists);
-    listsColumn->setContentsMargins(0, 8, 0, 8);
-    listsColumn->addWidget(Heading(lists, u"lblConfigListsTitle"_s, u"Listados"_s));
-    chkConfigMarkVisitedProps = new QCheckBox(u"Atenuar las propiedades vistas"_s, lists);
-    chkConfigMarkVisitedProps->setObjectName(u"chkConfigMarkVisitedProps"_s);
-    chkConfigMarkVisitedProps->setToolTip(
-        u"Las propiedades cuya ficha ya abrió desde que ingresó se muestran atenuadas en los listados."_s);
-    listsColumn->addWidget(chkConfigMarkVisitedProps, 0, Qt::AlignLeft);
-    connect(chkConfigMarkVisitedProps, &QCheckBox::clicked, this, [this](bool on) {
-        WriteSetting(Setting::MarkVisitedProps, on ? u"1"_s : u"0"_s);
-        Marks().ClearVisited();
-    });
-    column->addWidget(lists);
-
-    auto* terms = new QWidget(layoutConfig);
-    terms->setObjectName(u"rectConfigTerms"_s);
-    auto* termsColumn = new QVBoxLayout(terms);
-    termsColumn->setContentsMargins(0, 8, 0, 8);
-    termsColumn->addWidget(Heading(terms, u"lblConfigTermsTitle"_s, u"Términos y Condiciones"_s));
-    btnViewTerms = new QPushButton(u"Leer los Términos y Condiciones de uso"_s, terms);
-    btnViewTerms->setObjectName(u"btnViewTerms"_s);
-    termsColumn->addWidget(btnViewTerms, 0, Qt::AlignLeft);
-    connect(btnViewTerms, &QPushButton::clicked, this, [this] { ViewTerms(this); });
-    column->addWidget(terms);
-    column->addStretch(1);
-}
-
-void TfrmMain::ChangeCredentials()
-{
-    // Only the agency's main user may change access data; anyone else is told so.
-    TUserData user;
-    if (!LoadUser(CurrentAgencyCode(), SessionUserCode, user)) {
-        ShowError(kUserUnreadable);
-        return;
-    }
-    if (user.Role != 3) {
-        ShowInformation(kNotAdministrator);
-        return;
-    }
-    TfrmUserCredentials dialog(this);
-    dialog.usrCode = SessionUserCode;
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    ApplyCredentialsChange(dialog.usrCode, dialog.newUser, dialog.newPassword);
-    RefreshCaption();
-    ShowInformation(kCredentialsChanged);
+    // The client and user forms carry their kinds in their tags already; the e-mail fields are
+    // judged when saved, since an address on its way ("ana@") is not one yet.
+    for (const char* name :
+         {"edtCliName", "edtCliAddress", "edtCliPostalCode", "edtCliLocality", "edtCliPhone", "edtUserName",
+          "edtUserAddress", "edtUserPostalCode", "edtUserLocality", "edtUserPhone", "edtUserLogin", "edtUserPassword"})
+        if (auto* edit = findChild<QLineEdit*>(QString::fromLatin1(name)))
+            kinds->Watch(edit);
 }

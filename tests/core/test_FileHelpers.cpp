@@ -227,4 +227,64 @@ TEST_F(FileHelpersTest, DesktopOpensDocumentsAddressesAndMail)
     EXPECT_GT(ScreenHeight(), 0);
 }
 
+// Web sites and e-mail addresses of agencies and clients are data from the service or typed
+// by a user: they open only as web pages and mail, never as a local file or another scheme.
+TEST_F(FileHelpersTest, AddressesFromDataOpenOnlyAsWebPagesAndMail)
+{
+    UrlRecorder desktop;
+    const struct {
+        const char* address;
+        const char* opens; // "" refused
+    } webCases[] = {
+        {" www.inmo-sur.com.ar ", "http://www.inmo-sur.com.ar"},
+        {"https://inmo.com.ar/ficha?id=1", "https://inmo.com.ar/ficha?id=1"},
+        {"HTTP://Inmo.com.ar", "http://inmo.com.ar"},
+        {"inmo.com.ar:8080/a", "http://inmo.com.ar:8080/a"},
+        {"file:///etc/passwd", ""},
+        {"FILE:/home/ana/.ssh/id_rsa", ""},
+        {"/etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"smb://servidor/compartido", ""},
+        {"C:\\Windows\\system32\\calc.exe", ""},
+        {"http:///etc/passwd", ""},
+        {"", ""},
+    };
+    int opened = 0;
+    for (const auto& c : webCases) {
+        const QString address = QString::fromUtf8(c.address);
+        const QString expected = QString::fromUtf8(c.opens);
+        EXPECT_EQ(SafeWebAddress(address), expected) << c.address;
+        EXPECT_EQ(SafeOpenUrl(address), !expected.isEmpty()) << c.address;
+        if (!expected.isEmpty()) {
+            ASSERT_EQ(desktop.opened.size(), ++opened) << c.address;
+            EXPECT_EQ(desktop.opened.last(), QUrl(expected)) << c.address;
+        }
+    }
+    EXPECT_EQ(desktop.opened.size(), opened) << "a refused address reached the desktop";
+
+    const struct {
+        const char* address;
+        bool opens;
+    } mailCases[] = {
+        {" ana@inmo.com.ar ", true},
+        {"ana", false},
+        {"file:///etc/passwd", false},
+        {"ana@inmo.com.ar?attach=/etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& c : mailCases) {
+        const QString address = QString::fromUtf8(c.address);
+        EXPECT_EQ(SafeMailTo(address), c.opens) << c.address;
+        if (c.opens) {
+            ASSERT_EQ(desktop.opened.size(), ++opened);
+            EXPECT_EQ(desktop.opened.last().scheme(), u"mailto"_s);
+            EXPECT_EQ(desktop.opened.last().path(), address.trimmed());
+        }
+    }
+    EXPECT_EQ(desktop.opened.size(), opened);
+    // A local part may hold "?": it stays part of the address and adds no header.
+    EXPECT_EQ(SafeMailAddress(u"a?b@inmo.com.ar"_s),
+              IsEmail(u"a?b@inmo.com.ar"_s) ? u"mailto:a%3Fb@inmo.com.ar"_s : QString());
+}
+
 #include "test_FileHelpers.moc"

@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
 
@@ -135,6 +137,8 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QVERIFY(SelectOthersDialog());
     // The dimming option of Configuración is the installation's setting.
     Click(window->btnFLConfig);
+    QTabBar* configTabs = window->findChild<QTabWidget*>(u"tabsConfig"_s)->tabBar();
+    QTest::mouseClick(configTabs, Qt::LeftButton, {}, configTabs->tabRect(1).center());
     QVERIFY(!window->chkConfigMarkVisitedProps->isChecked());
     Click(window->chkConfigMarkVisitedProps);
     QCOMPARE(ReadSetting(Setting::MarkVisitedProps), u"True"_s);

@@ -41,6 +41,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyleOptionFrame>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -412,8 +414,12 @@ void TestWhatUserSees::credentialsAndTermsFromTheConfiguration()
     QVERIFY2(window, qPrintable(m_program->Error()));
     QVERIFY(m_program->Service().PublishTerms(3.5, u"2026-11-02 10:00:00"_s, u"Texto de los términos publicados."_s));
     QTest::mouseClick(window->btnFLConfig, Qt::LeftButton);
-    QVERIFY(window->btnViewTerms->isVisible() && window->btnUsrChgCre->isVisible());
+    QVERIFY(window->btnUsrChgCre->isVisible());
     SaveShot(window, u"look-configuration"_s);
+    // The terms are on the options' page.
+    QTabBar* configTabs = window->findChild<QTabWidget*>(u"tabsConfig"_s)->tabBar();
+    QTest::mouseClick(configTabs, Qt::LeftButton, {}, configTabs->tabRect(1).center());
+    QVERIFY(window->btnViewTerms->isVisible());
 
     // The terms, to read again.
     QString shownTerms;
@@ -441,6 +447,8 @@ void TestWhatUserSees::credentialsAndTermsFromTheConfiguration()
         SaveShot(dialog, u"look-credentials"_s);
         dialog->btnCancel->click();
     });
+    QTest::mouseClick(configTabs, Qt::LeftButton, {}, configTabs->tabRect(0).center());
+    QVERIFY(window->btnUsrChgCre->isVisible());
     QTest::mouseClick(window->btnUsrChgCre, Qt::LeftButton);
     QCOMPARE(dialogUser, SessionUserCode);
     QCOMPARE(shownName, u"admin"_s);
