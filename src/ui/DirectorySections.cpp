@@ -13,6 +13,7 @@
 #include "db/uDB.h"
 #include "directory/DirectoryOptions.h"
 #include "records/OwnProperty.h"
+#include "reports/Reports.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
 #include "selections/Selections.h"
@@ -50,8 +51,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSearchTitle = u"Resultado de la búsqueda: "_s;
-const QString kNotAvailable = u"La exportación y la impresión de este listado no están disponibles en esta versión "
-                              u"del sistema."_s;
 const QString kConsultaClients = u"Su perfil de usuario es de consulta: puede ver los clientes pero no agregarlos, "
                                  u"modificarlos ni eliminarlos."_s;
 const QString kOnlyAdminUsers = u"Solo el administrador de la inmobiliaria puede agregar, modificar o eliminar "
@@ -202,22 +201,22 @@ void TfrmMain::OpenPropertyLayout()
 
 void TfrmMain::ExportAgencies()
 {
-    ShowInformation(kNotAvailable);
+    ExportAgenciesXls(this);
 }
 
 void TfrmMain::PrintAgencies()
 {
-    ShowInformation(kNotAvailable);
+    ::PrintAgencies(this);
 }
 
 void TfrmMain::ExportClients()
 {
-    ShowInformation(kNotAvailable);
+    ExportClientsXls(this);
 }
 
 void TfrmMain::PrintClients()
 {
-    ShowInformation(kNotAvailable);
+    ::PrintClients(this);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "db/Settings.h"
 #include "db/uDB.h"
 #include "directory/Directory.h"
+#include "reports/TfrmReports.h"
 #include "search/NewMatches.h"
 #include "support/ClientSetup.h"
 #include "support/DialogDriver.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,11 +316,14 @@ private Q_SLOTS:
         }
         QCOMPARE(desktop.opened.value(0).scheme(), u"http"_s);
 
-        // The export and the print say plainly that they are not there yet.
+        // The export writes the agencies' spreadsheet where the save dialog says.
         answers->shown.clear();
+        const QString file = program->Root().Path() + u"inmobiliarias.xls"_s;
+        TfrmReports::PresetSaveFileName = file;
         Click(View()->btnBrokersSLExport);
-        QCOMPARE(answers->shown.size(), size_t(1));
-        QVERIFY(answers->shown[0].text.contains(u"no están disponibles"_s));
+        QTRY_COMPARE(int(answers->shown.size()), 1);
+        QCOMPARE(answers->shown.front().text, u"Los datos se exportaron correctamente."_s);
+        QVERIFY2(QFileInfo(file).size() > 1000, qPrintable(file));
     }
 
     void clientAddedReachesTheService()
