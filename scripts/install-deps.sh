@@ -15,6 +15,8 @@ PACKAGES=(
   clang-format fonts-dejavu-core xdg-utils
   clang libclang-rt-14-dev
   qt6-translations-l10n
+  # Reading back the QR codes the client saves (window tests).
+  zbar-tools
 )
 
 missing=()
