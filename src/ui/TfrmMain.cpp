@@ -18,6 +18,7 @@
 #include "sync/Upload.h"
 #include "ui/FilterPanel.h"
 #include "ui/LabelTrimming.h"
+#include "ui/NewsSection.h"
 #include "ui/PropertyList.h"
 #include "ui/Screen.h"
 #include "ui/Style.h"
@@ -308,9 +309,9 @@ void TfrmMain::BuildSections()
     edtPropSearch->setFixedWidth(220);
 
     layoutNews = Section(layoutContent, u"layoutNews"_s, u"Avisos"_s);
-    edtNewsSearch = new QLineEdit(layoutNews);
-    edtNewsSearch->setObjectName(u"edtNewsSearch"_s);
-    layoutNews->layout()->addWidget(edtNewsSearch);
+    NewsSection = new TNewsSection(layoutNews);
+    edtNewsSearch = NewsSection->edtNewsSearch;
+    layoutNews->layout()->addWidget(NewsSection);
 
     layoutBrokers = Section(layoutContent, u"layoutBrokers"_s, u"Inmobiliarias"_s);
     edtBrokersSearch = new QLineEdit(layoutBrokers);
@@ -574,6 +575,11 @@ void TfrmMain::ShowSection(int tag)
         break;
     case SecNews:
         layoutNews->show();
+        // After the switch: the statement's request lets the window repaint meanwhile.
+        QTimer::singleShot(0, NewsSection, [this] {
+            if (m_section == SecNews)
+                NewsSection->Open();
+        });
         break;
     case SecBrokers:
         layoutBrokers->show();

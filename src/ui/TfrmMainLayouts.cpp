@@ -369,11 +369,11 @@ void TfrmMain::AddSectionControls()
         edtPropSearch->clear();
         PropertyList->ShowOwnProperties(PropertyListText::OwnFailed);
     });
-    // Messages, agencies and clients come with their own work: until then each shows its
+    // Agencies and clients come with their own work: until then each shows its
     // title and nothing a user could mistake for a working control.
-    for (QLineEdit* search : {edtNewsSearch, edtBrokersSearch, edtClientsSearch})
+    for (QLineEdit* search : {edtBrokersSearch, edtClientsSearch})
         search->hide();
-    for (QWidget* section : {layoutNews, layoutBrokers, layoutClients})
+    for (QWidget* section : {layoutBrokers, layoutClients})
         static_cast<QVBoxLayout*>(section->layout())->addStretch(1);
     AddConfigEntries();
 
