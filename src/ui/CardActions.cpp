@@ -18,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringListModel>
 #include <QTimeEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -529,9 +531,17 @@ TfrmVisitProp::TfrmVisitProp(QWidget* parent) : TCaptchaDialog(parent)
     cboClient->setInsertPolicy(QComboBox::NoInsert);
     cboClient->setMaxVisibleItems(10);
     cboClient->lineEdit()->setMaxLength(128);
-    // The names are found in the agency's clients, not completed from the items.
-    cboClient->setCompleter(nullptr);
+    // The names found as the person types drop down under the line without taking its keys,
+    // which a combo's own list would.
+    m_clientNames = new QStringListModel(this);
+    auto* completer = new QCompleter(m_clientNames, this);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    cboClient->setCompleter(completer);
     cboClient->lineEdit()->installEventFilter(this);
+    // The combo is the line's focus proxy and hands it the keys without its filters: the
+    // keys are watched on the combo.
+    cboClient->installEventFilter(this);
     mmoBody = new QPlainTextEdit(this);
     mmoBody->setObjectName(u"mmoBody"_s);
     mmoBody->setTabChangesFocus(true);
@@ -647,7 +657,8 @@ void TfrmVisitProp::ReloadClients()
     } else {
         WriteLog(u"$2008.2"_s, TakeDbLastError());
     }
-    const bool open = cboClient->view()->isVisible();
+    QCompleter* completer = cboClient->completer();
+    const bool open = completer->popup()->isVisible();
     const int caret = cboClient->lineEdit()->cursorPosition();
     {
         const QSignalBlocker quiet(cboClient);
@@ -657,18 +668,16 @@ void TfrmVisitProp::ReloadClients()
         cboClient->setEditText(typed);
         cboClient->lineEdit()->setCursorPosition(caret);
     }
-    if (open || (!names.isEmpty() && !typed.trimmed().isEmpty())) {
-        if (isVisible() && cboClient->count() > 0) {
-            cboClient->showPopup();
-            // The list must not take the keys the person goes on typing.
-            cboClient->lineEdit()->setFocus();
-        }
-    }
+    m_clientNames->setStringList(names);
+    if (isVisible() && !names.isEmpty() && (open || !typed.trimmed().isEmpty()))
+        completer->complete();
+    else
+        completer->popup()->hide();
 }
 
 bool TfrmVisitProp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == cboClient->lineEdit()) {
+    if (watched == cboClient || watched == cboClient->lineEdit()) {
         if (event->type() == QEvent::KeyPress) {
             const QString typed = static_cast<QKeyEvent*>(event)->text();
             if (!typed.isEmpty() && typed.at(0).isPrint() && !IsGeneralText(typed))
@@ -676,7 +685,8 @@ bool TfrmVisitProp::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::KeyRelease) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Return && key != Qt::Key_Enter &&
-                key != Qt::Key_Escape && key != Qt::Key_Tab)
+                key != Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Shift &&
+                key != Qt::Key_Control && key != Qt::Key_Alt)
                 ReloadClients();
         }
     }

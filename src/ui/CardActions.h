@@ -10,6 +10,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QStringListModel;
 class QTimeEdit;
 class TClickLabel;
 
@@ -118,4 +119,5 @@ protected:
 private:
     void ReloadClients();
     void Send();
+    QStringListModel* m_clientNames = nullptr;
 };

@@ -357,7 +357,11 @@ void TNewsSection::LoadStatement()
     ShowStatementPanel(ComposeStatement(StatementUnavailableText(), {}));
     lblBillingNote1->setText(NewsText::StatementAsking);
     lblBillingNote1->repaint();
-    ShowStatementPanel(FetchStatement(CurrentSessionValues()));
+    // The request lets the window work meanwhile: the program may be closed before it ends.
+    const QPointer<TNewsSection> self(this);
+    const TStatementView view = FetchStatement(CurrentSessionValues());
+    if (self)
+        ShowStatementPanel(view);
 }
 
 void TNewsSection::PrintMessage()
