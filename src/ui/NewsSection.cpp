@@ -96,7 +96,10 @@ TNewsSection::TNewsSection(QWidget* parent) : QWidget(parent)
     lstboxNewsList->setObjectName(u"lstboxNewsList"_s);
     lstboxNewsList->setMinimumWidth(260);
     lstboxNewsList->installEventFilter(this);
-    connect(lstboxNewsList, &QListWidget::currentRowChanged, this, [this](int) { ShowMessage(); });
+    connect(lstboxNewsList, &QListWidget::currentRowChanged, this, [this](int) {
+        PaintSelection();
+        ShowMessage();
+    });
     listColumn->addWidget(edtNewsSearch);
     listColumn->addWidget(lstboxNewsList, 1);
     row->addLayout(listColumn, 3);
@@ -150,7 +153,7 @@ TNewsSection::TNewsSection(QWidget* parent) : QWidget(parent)
     rectNewsBilling->setObjectName(u"rectNewsBilling"_s);
     SetStyleRole(rectNewsBilling, u"panel"_s);
     rectNewsBilling->setFrameShape(QFrame::StyledPanel);
-    rectNewsBilling->setFixedWidth(250);
+    rectNewsBilling->setFixedWidth(290);
     auto* billing = new QVBoxLayout(rectNewsBilling);
     billing->setContentsMargins(12, 12, 12, 12);
     billing->setSpacing(6);
@@ -252,11 +255,31 @@ void TNewsSection::LoadMessages(bool selectFirst, const QString& search)
         lstboxNewsList->setUpdatesEnabled(true);
         const int row = selectFirst || previous < 0 ? 0 : std::min(previous, int(m_rows.size()) - 1);
         lstboxNewsList->setCurrentRow(row);
+        PaintSelection();
     }
     ShowMessage();
     btnNewsSLReport->setEnabled(true);
     if (isVisible())
         edtNewsSearch->setFocus();
+}
+
+void TNewsSection::PaintSelection()
+{
+    // The rows are widgets of their own: they take the selection's colours by hand.
+    for (int i = 0; i < lstboxNewsList->count(); ++i) {
+        QWidget* row = lstboxNewsList->itemWidget(lstboxNewsList->item(i));
+        if (!row)
+            continue;
+        const bool selected = i == lstboxNewsList->currentRow();
+        const auto paint = [row, selected](const char* name, const char* normal, bool bold) {
+            if (auto* label = row->findChild<QLabel*>(QString::fromLatin1(name)))
+                label->setStyleSheet(u"color: %1;%2"_s.arg(QLatin1StringView(selected ? "#FFFFFF" : normal),
+                                                           bold ? u" font-weight: bold;"_s : QString()));
+        };
+        paint("txtFrom", "#01548E", true);
+        paint("txtDate", "#6E6D72", false);
+        paint("txtSubject", "#000000", false);
+    }
 }
 
 void TNewsSection::ShowMessage()

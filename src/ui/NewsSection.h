@@ -51,6 +51,7 @@ protected:
 
 private:
     void ClearView();
+    void PaintSelection();
     void SearchChanged(const QString& text);
     void ShowStatementPanel(const struct TStatementView& view);
 

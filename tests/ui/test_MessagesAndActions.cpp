@@ -211,6 +211,10 @@ void TestMessagesAndActions::Start(ServiceOptions service, QSize size)
 
 TPropertyCard* TestMessagesAndActions::OpenCard(qint64 code)
 {
+    // A dialog that just closed leaves no window active offscreen.
+    m_window->activateWindow();
+    [[maybe_unused]] const bool active =
+        QTest::qWaitFor([this] { return QApplication::activeWindow() == m_window.data(); }, 2000);
     if (m_window->CurrentSection() != TfrmMain::SecProps && m_window->CurrentSection() != TfrmMain::SecPropLayout)
         QTest::mouseClick(m_window->btnFLProps, Qt::LeftButton);
     if (m_window->btnPropCardBack->isVisible())
