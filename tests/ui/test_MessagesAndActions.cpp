@@ -403,19 +403,24 @@ void TestMessagesAndActions::messagesSearchOfflineWithoutAccents()
 void TestMessagesAndActions::statementAndSynchronisationTakeTurns()
 {
     Start();
+    const auto runs = [this] { return m_program->Service().Output().count(u" status agency=7 ok"_s); };
+    const qsizetype before = runs();
     // The statement's answer is slow; the person asks for a synchronisation meanwhile.
     QVERIFY(m_program->Service().InjectFault(u"statement"_s, u"delay"_s, 1500, 1));
     QTest::mouseClick(m_window->btnFLProps, Qt::LeftButton);
-    QTimer::singleShot(400, m_window, [this] {
-        QVERIFY(TransferInProgress());
+    bool busy = false;
+    QTimer::singleShot(400, m_window, [this, &busy] {
+        busy = TransferInProgress();
         QTest::mouseClick(m_window->btnFLUpdate, Qt::LeftButton);
     });
     QTest::mouseClick(m_window->btnFLNews, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->CurrentSection() == TfrmMain::SecNews && !SyncInProgress &&
-                                 m_window->lblSyncMessage->text().startsWith(MainText::Finished),
-                             60000);
-    QVERIFY2(!m_program->Service().Output().isEmpty(), "no requests logged");
-    QCOMPARE(News()->lblBillingBalance->text(), u"Saldo pendiente $0"_s);
+    // The run took its turn once the statement was in, and ended well.
+    QTRY_VERIFY_WITH_TIMEOUT(runs() == before + 1 && !SyncInProgress, 60000);
+    QVERIFY(busy);
+    QVERIFY2(m_window->lblSyncMessage->text().startsWith(MainText::Finished),
+             qPrintable(m_window->lblSyncMessage->text()));
+    const QString output = m_program->Service().Output();
+    QVERIFY(output.lastIndexOf(u" statement agency=7"_s) < output.lastIndexOf(u" status agency=7 ok"_s));
 }
 
 void TestMessagesAndActions::savedQrDecodesToThePublicAddress()
