@@ -631,6 +631,17 @@ void TestMessagesAndActions::shareOpensOnlyWebLinks()
     QCOMPARE(shown, CardActionText::BadLink);
     QVERIFY(opened.urls.isEmpty());
 
+    // Only a public, current listing that is not suspended may be shared.
+    for (const QString& change : {u"`Standby_Codigo` = 2"_s, u"`Prop_Publica` = 0"_s}) {
+        QVERIFY(DB()->ExecNoCount(u"UPDATE `W_Propiedades` SET %1 WHERE `Prop_Codigo` = %2;"_s.arg(change).arg(code)));
+        card = OpenCard(code);
+        QVERIFY(card);
+        QVERIFY2(!card->btnPropShare->isEnabled() && !card->btnPropQR->isEnabled(), qPrintable(change));
+        QVERIFY(DB()->ExecNoCount(
+            u"UPDATE `W_Propiedades` SET `Standby_Codigo` = 1, `Prop_Publica` = 1 WHERE `Prop_Codigo` = %1;"_s.arg(
+                code)));
+    }
+
     // Nothing at all happens for a listing the service has not accepted yet.
     const QString before = m_program->Service().Output();
     for (const auto& action : std::vector<std::function<void()>>{
