@@ -898,6 +898,10 @@ bool GenerateDemoDatabase(const QString& path, const TDemoOptions& options, TDem
                  "Desde hoy pueden sincronizar las fotos de sus propiedades en segundo plano.\nCualquier consulta "
                  "escríbannos a soporte.",
                  3},
+                {-1, "Actualización del programa",
+                 "Está disponible una nueva versión con mejoras en los reportes. Se instala sola al iniciar el "
+                 "sistema.",
+                 8},
                 {-1, "Mantenimiento programado",
                  "El domingo de 2 a 5 hs. el servicio no estará disponible por tareas de mantenimiento.", 12},
                 {options.ownAgency, "Estado de cuenta",

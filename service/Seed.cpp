@@ -6,6 +6,7 @@
 #include "service/Pictures.h"
 #include "service/Schema.h"
 #include "service/ServiceText.h"
+#include "sync/WireProtocol.h"
 
 #include <QDate>
 #include <QDir>
@@ -92,6 +93,16 @@ bool SeedDemoFolder(const QString& folder, const TSeedOptions& options, QString*
                           u"Los importes incluyen IVA."_s, u"2026-11-30 09:30:00"_s})
                 .Run();
         }
+        // The service's own record: the address of the clients' "write to us" and support
+        // actions. It is no member agency, so it gets no account, logo, users or listings.
+        TStatement service(db.Handle(),
+                           u"INSERT OR IGNORE INTO `W_Inmobiliarias` (`Inmo_Codigo`, `Inmo_Nombre`, `Inmo_Domicilio`, "
+                           u"`Inmo_Te`, `Inmo_email`, `Inmo_website`, `Inmo_CasaCentral`, `Inmo_FechaIngreso`) "
+                           u"VALUES (?, ?, ?, ?, ?, ?, 1, ?);"_s);
+        service
+            .BindAll({Wire::ServiceAgencyCode, u"Vodadez Korvel"_s, u"Av. Corrientes 1234, piso 5"_s,
+                      u"011 4321-5678"_s, u"soporte@korvel.com.ar"_s, u"www.korvel.com.ar"_s, u"2010-01-01"_s})
+            .Run();
         transaction.Commit();
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));

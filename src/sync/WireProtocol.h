@@ -13,6 +13,10 @@ namespace Wire {
 
 using namespace Qt::StringLiterals;
 
+// The service's own record among the agencies: where the clients' messages to the service
+// and support requests are addressed. No member agency ever has this number.
+constexpr int ServiceAgencyCode = 1;
+
 // Paths on the service host.
 inline const QString SyncPath = u"/sync/R3/sync.php"_s;
 inline const QString PublicAddressPath = u"/sync/R3/ip.php"_s;

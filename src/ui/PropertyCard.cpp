@@ -614,6 +614,10 @@ void TPropertyCard::FillFields(const TResultSet& row)
 
     m_video = PropText(row, u"Prop_Video"_s).trimmed();
     btnPropPlayVideo->setVisible(!m_video.isEmpty());
+
+    m_summary = ComposeSummary(row);
+    const QString locality = edtProptLoc->text().trimmed();
+    m_visitAddress = ComposeAddress(row) + (locality.isEmpty() ? QString() : u", "_s + locality);
 }
 
 void TPropertyCard::ApplyBuildingType(const TResultSet& row)

@@ -155,6 +155,9 @@ public:
     QWidget* layoutPropActions = nullptr;
     QPushButton *btnPropNew = nullptr, *btnPropMod = nullptr, *btnPropSuspend = nullptr, *btnPropDel = nullptr,
                 *btnPropRecovery = nullptr, *btnPropCopy = nullptr, *btnPropSave = nullptr, *btnPropCancel = nullptr;
+    // The actions on one listing without editing it.
+    QPushButton *btnPropShare = nullptr, *btnPropQR = nullptr, *btnPropSavePhotos = nullptr,
+                *btnPropReportThis = nullptr, *btnPropVisit = nullptr;
     QWidget* layoutPropFormHeader = nullptr;
     QLabel *lblPropFormTitle = nullptr, *lblPropFormNotes = nullptr, *lblPropFormTerms = nullptr;
     QComboBox *cboPropMoneda = nullptr, *cboPropEdif = nullptr, *cboPropSitu = nullptr, *cboPropEstado = nullptr,
@@ -225,6 +228,10 @@ private:
     qint64 m_returnCode = 0;
     TOwnPropertyInput m_editBase;
     QString m_portalStatus;
+    // The shown listing's one-line summary and its address with the locality, for sharing
+    // and for the visit request.
+    QString m_summary;
+    QString m_visitAddress;
     bool m_filling = false;
     QString m_video;
     QStringList m_photos;

@@ -19,6 +19,7 @@
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
+#include "ui/CardActions.h"
 #include "ui/PhotoArea.h"
 #include "ui/TfrmLocation.h"
 
@@ -143,6 +144,13 @@ bool IsWithdrawn(qint64 code)
                u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 1;"_s.arg(code)) > 0;
 }
 
+// "$2067": public, current and not suspended, as the service shares only such listings.
+bool IsShareable(qint64 code)
+{
+    return ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Publica` = 1 AND "
+                     u"`Prop_Estado` = 2 AND IFNULL(`Standby_Codigo`, 1) = 1;"_s.arg(code)) > 0;
+}
+
 bool IsSuspended(qint64 code)
 {
     return ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 2 AND "
@@ -223,6 +231,21 @@ void TPropertyCard::BuildEditControls()
     connect(btnPropSuspend, &QPushButton::clicked, this, [this] { SuspendProperty(); });
     connect(btnPropDel, &QPushButton::clicked, this, [this] { WithdrawProperty(); });
     connect(btnPropRecovery, &QPushButton::clicked, this, [this] { RequestRecovery(); });
+    btnPropShare = ActionButton(layoutPropActions, u"btnPropShare"_s, u"Compartir"_s);
+    btnPropQR = ActionButton(layoutPropActions, u"btnPropQR"_s, u"Código QR"_s);
+    btnPropSavePhotos = ActionButton(layoutPropActions, u"btnPropSavePhotos"_s, u"Guardar\nfotos"_s);
+    btnPropReportThis = ActionButton(layoutPropActions, u"btnPropReportThis"_s, u"Denunciar\npropiedad"_s);
+    btnPropVisit = ActionButton(layoutPropActions, u"btnPropVisit"_s, u"Pedir\nvisita"_s);
+    btnPropShare->setToolTip(u"Comparte la propiedad en una red social"_s);
+    btnPropQR->setToolTip(u"Guarda el código QR de la propiedad como imagen"_s);
+    btnPropSavePhotos->setToolTip(u"Guarda las fotos de la propiedad en una carpeta"_s);
+    btnPropReportThis->setToolTip(u"Denuncia la propiedad ante Vodadez Korvel"_s);
+    btnPropVisit->setToolTip(u"Pide una visita a la inmobiliaria de la propiedad"_s);
+    connect(btnPropShare, &QPushButton::clicked, this, [this] { ShareProperty(this, m_code, m_summary); });
+    connect(btnPropQR, &QPushButton::clicked, this, [this] { SavePropertyQR(this, m_code); });
+    connect(btnPropSavePhotos, &QPushButton::clicked, this, [this] { SavePropertyPhotos(this, m_code); });
+    connect(btnPropReportThis, &QPushButton::clicked, this, [this] { DenounceProperty(this, m_code); });
+    connect(btnPropVisit, &QPushButton::clicked, this, [this] { RequestPropertyVisit(this, m_code, m_visitAddress); });
 
     // --- Form header.
     auto* header = new QVBoxLayout(layoutPropFormHeader);
@@ -450,8 +473,8 @@ void TPropertyCard::UpdateActions()
     btnPropSave->setVisible(editing);
     btnPropCancel->setVisible(editing);
     const bool column = !editing && own;
-    // Another agency's listing has nothing to act on: its fields take the column's width.
-    layoutPropActions->setVisible(editing || own);
+    const bool foreign = !editing && shown && !own;
+    layoutPropActions->setVisible(editing || shown);
     btnPropNew->setVisible(column);
     btnPropMod->setVisible(column);
     btnPropSuspend->setVisible(column);
@@ -466,6 +489,15 @@ void TPropertyCard::UpdateActions()
     btnPropCopy->setEnabled(!readOnly);
     btnPropMark->setVisible(!editing);
     imgPropMark->setVisible(!editing);
+    const bool shareable = column && !IsLocalCode(m_code) && IsShareable(m_code);
+    btnPropShare->setVisible(column);
+    btnPropQR->setVisible(column);
+    btnPropShare->setEnabled(shareable);
+    btnPropQR->setEnabled(shareable);
+    btnPropSavePhotos->setVisible(column);
+    btnPropSavePhotos->setEnabled(column && !IsLocalCode(m_code) && m_photoCount > 0);
+    btnPropReportThis->setVisible(foreign);
+    btnPropVisit->setVisible(foreign);
 
     // Slots: new, modify, suspend, withdraw or recover, two for the mark and the report
     // (beside the navigation in this window), then copy.
@@ -476,9 +508,16 @@ void TPropertyCard::UpdateActions()
     place(btnPropDel, 3);
     place(btnPropRecovery, 3);
     place(btnPropCopy, 6);
+    place(btnPropShare, 7);
+    place(btnPropQR, 8);
+    place(btnPropSavePhotos, 9);
+    // Another agency's listing: mark and report stand beside the navigation, so its own two
+    // actions take the column's top.
+    place(btnPropReportThis, 0);
+    place(btnPropVisit, 1);
     place(btnPropSave, 0);
     place(btnPropCancel, 1);
-    layoutPropActions->setMinimumHeight(7 * kActionStep);
+    layoutPropActions->setMinimumHeight((foreign ? 2 : editing ? 2 : 10) * kActionStep);
     if (layoutPropPublication)
         ShowPublicationStatus();
 }

@@ -19,6 +19,7 @@
 #include "ui/DirectorySections.h"
 #include "ui/FilterPanel.h"
 #include "ui/LabelTrimming.h"
+#include "ui/NewsSection.h"
 #include "ui/PropertyList.h"
 #include "ui/Screen.h"
 #include "ui/Style.h"
@@ -309,9 +310,9 @@ void TfrmMain::BuildSections()
     edtPropSearch->setFixedWidth(220);
 
     layoutNews = Section(layoutContent, u"layoutNews"_s, u"Avisos"_s);
-    edtNewsSearch = new QLineEdit(layoutNews);
-    edtNewsSearch->setObjectName(u"edtNewsSearch"_s);
-    layoutNews->layout()->addWidget(edtNewsSearch);
+    NewsSection = new TNewsSection(layoutNews);
+    edtNewsSearch = NewsSection->edtNewsSearch;
+    layoutNews->layout()->addWidget(NewsSection);
 
     // The agencies', clients' and configuration sections' controls come with their own
     // builder (BuildDirectorySections).
@@ -568,6 +569,11 @@ void TfrmMain::ShowSection(int tag)
         break;
     case SecNews:
         layoutNews->show();
+        // After the switch: the statement's request lets the window repaint meanwhile.
+        QTimer::singleShot(0, NewsSection, [this] {
+            if (m_section == SecNews)
+                NewsSection->Open();
+        });
         break;
     case SecBrokers:
         layoutBrokers->show();

@@ -17,6 +17,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class TFilterPanel;
+class TNewsSection;
 class TPropertyCard;
 class TPropertyList;
 class TDirectoryView;
@@ -142,6 +143,7 @@ public:
     QLabel* lblBtnPropSelections2 = nullptr;
     QCheckBox* chkConfigMarkVisitedProps = nullptr;
     QWidget* layoutNews = nullptr;
+    TNewsSection* NewsSection = nullptr;
     QWidget* layoutBrokers = nullptr;
     QWidget* layoutClients = nullptr;
     QWidget* layoutSync = nullptr;

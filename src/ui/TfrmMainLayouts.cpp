@@ -381,10 +381,6 @@ void TfrmMain::AddSectionControls()
         edtPropSearch->clear();
         PropertyList->ShowOwnProperties(PropertyListText::OwnFailed);
     });
-    // Messages come with their own work: until then the section shows its title and nothing
-    // a user could mistake for a working control.
-    edtNewsSearch->hide();
-    static_cast<QVBoxLayout*>(layoutNews->layout())->addStretch(1);
     BuildDirectorySections();
 
     // The shared input kinds of the fields that exist so far: (name, tag, thousands).

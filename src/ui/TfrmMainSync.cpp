@@ -353,6 +353,13 @@ void TfrmMain::NewSyncCaptcha()
 
 void TfrmMain::SyncRun()
 {
+    // A request of its own (the account statement) may still be on the line: the run waits
+    // for it instead of failing its first request on a busy transfer.
+    if (TransferInProgress()) {
+        SetFirstLevelEnabled(false);
+        QTimer::singleShot(100, this, [this] { SyncRun(); });
+        return;
+    }
     SyncInProgress = true;
     SetFirstLevelEnabled(false);
     for (QWidget* panel : {layoutSyncMsg, layoutSyncFW, layoutSyncUpd})

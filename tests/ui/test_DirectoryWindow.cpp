@@ -433,12 +433,15 @@ private Q_SLOTS:
         QCOMPARE(ReadSetting(Setting::ReadTimeout), u"60000"_s);
 
         QCOMPARE(View()->lblConfigSysService->text(), u"OK"_s);
-        // The demo has no support agency: the button says so instead of doing nothing.
+        // Remote support opens the service's own agency's site.
         answers->shown.clear();
-        Click(View()->btnConfigSupport);
-        QCOMPARE(answers->shown.size(), size_t(1));
-        QVERIFY(answers->shown[0].text.contains(u"soporte remoto"_s));
-        answers->shown.clear();
+        {
+            UrlRecorder desktop;
+            Click(View()->btnConfigSupport);
+            QVERIFY2(answers->shown.empty(), answers->shown.empty() ? "" : qPrintable(answers->shown[0].text));
+            QCOMPARE(desktop.opened.size(), 1);
+            QCOMPARE(desktop.opened.front().host(), u"www.korvel.com.ar"_s);
+        }
         QCOMPARE(View()->lblConfigSysUser->text().endsWith(u"(Administrador)"_s), true);
     }
 
