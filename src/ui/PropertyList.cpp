@@ -697,7 +697,9 @@ int TPropertyList::RowsBeforeCount(int position) const
 {
     // The shortest rows give the longest page, whichever layout the list takes.
     const int rowHeight = std::min({kExpandedRowHeight, kSummaryRowHeight, kSelectionRowHeight});
-    const int size = std::max(1, lstboxResult->viewport()->height() / std::max(1, rowHeight) + 1);
+    // The list's own height when its viewport has not been laid out yet.
+    const int height = std::max(lstboxResult->viewport()->height(), this->height());
+    const int size = std::max(1, height / std::max(1, rowHeight) + 1);
     return (CeilDiv(std::max(position, 1), size) + 1) * size;
 }
 
@@ -840,6 +842,9 @@ void TPropertyList::ShowList(int mode)
     m_mode = mode;
     TAppQuery& state = StateOf(FamilyOfMode(mode));
     state.Mode = quint8(mode);
+    // A remembered row past the rows read so far: the whole list is needed to show its page.
+    if (m_counting && m_result && state.Position > m_result->RecordCount())
+        CompleteResult();
     const int rows = m_result ? m_result->RecordCount() : 0;
     const int position = std::min(state.Position, std::max(rows, 1));
     lblPropPage->setText(PageLabelText(0, 0));
@@ -1001,6 +1006,8 @@ void TPropertyList::ShowMarked()
     const bool known = !state.OrderBy.isEmpty();
     ShowStatement(TListFamily::Marks, base, known ? state.OrderBy : OrderByClause(u"Precio"_s, false),
                   known ? state.SortKey : u"Precio"_s, mode, PropertyListText::MarksFailed);
+    // The marks are compared with the whole list, not the rows read before its count.
+    CompleteResult();
     const int rows = m_result ? m_result->RecordCount() : 0;
     if (rows != Marks().Count() && TMarks::Prune()) {
         Marks().Reload(CurrentAgencyCode(), SessionUserCode);
