@@ -51,6 +51,21 @@ long PeakRssKb()
     return -1;
 }
 
+// Sets the peak to the present, so that the next reading is the peak of what runs between.
+void ResetPeak()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+}
+
+// The highest peak of the client's own steps, apart from the statements SQLite runs alone.
+long g_clientPeakKb = 0;
+void NoteClientPeak()
+{
+    g_clientPeakKb = std::max(g_clientPeakKb, PeakRssKb());
+}
+
 // Runs the statement to its last row on the open connection; milliseconds.
 double SqliteAlone(const QString& sql, int* rows = nullptr)
 {
@@ -116,6 +131,7 @@ void ShowAndCount(TPropertyList& list, const char* key, const char* what, const 
     int rows = 0;
     const double countAlone = SqliteAlone(OrderedKeysStatement(KeysStatement(query.Sql())), &rows);
     const double pageAlone = FirstPageAlone(query.Sql(), list.PageSize());
+    ResetPeak();
     QElapsedTimer clock;
     clock.start();
     list.ShowStatement(TListFamily::Search, query.BaseSql, query.OrderBy, query.SortKey, 1 /* expanded */,
@@ -123,6 +139,7 @@ void ShowAndCount(TPropertyList& list, const char* key, const char* what, const 
     const double page = double(clock.nsecsElapsed()) / 1e6;
     const bool counted = list.Counting();
     const double count = WaitForCount(list, clock);
+    NoteClientPeak();
     Report((QByteArray(key) + "_page").constData(), (QByteArray(what) + ": page 1").constData(), page, pageAlone,
            QStringLiteral("%1 rows, %2 a page").arg(rows).arg(list.lstboxResult->count()));
     Report((QByteArray(key) + "_count").constData(), (QByteArray(what) + ": count and strip").constData(), count,
@@ -136,11 +153,13 @@ void Reorder(TPropertyList& list, const char* key, const char* what, const QStri
     const QString sql = state.BaseSql + OrderByClause(sortKey, descending);
     const double pageAlone = FirstPageAlone(sql, list.PageSize());
     const double countAlone = SqliteAlone(OrderedKeysStatement(KeysStatement(sql)));
+    ResetPeak();
     QElapsedTimer clock;
     clock.start();
     list.OrderBy(sortKey);
     const double page = double(clock.nsecsElapsed()) / 1e6;
     const double count = WaitForCount(list, clock);
+    NoteClientPeak();
     Report((QByteArray(key) + "_page").constData(), (QByteArray(what) + ": page 1").constData(), page, pageAlone);
     Report((QByteArray(key) + "_count").constData(), (QByteArray(what) + ": count").constData(), count, countAlone);
 }
@@ -227,8 +246,9 @@ int RunOne(int argc, char** argv)
     ShowAndCount(list, "selective", "one locality and a price range", BuildFilterStatement(selective, env));
     // The default list again, for the memory its codes take.
     ShowAndCount(list, "default2", "default filter again", BuildFilterStatement(state, env));
-    Report("memory", "peak RSS (MB)", PeakRssKb() / 1024.0, 0,
-           QStringLiteral("%1 MB before the first list").arg(baseKb / 1024));
+    Report("memory", "peak RSS of the client's steps (MB)", g_clientPeakKb / 1024.0, 0,
+           QStringLiteral("%1 MB before the first list; the statements SQLite runs alone are left out")
+               .arg(baseKb / 1024));
     list.FreeResultSet();
 
     if (maintenance) {
@@ -325,7 +345,7 @@ int main(int argc, char** argv)
         {"location_count", "re-order by location: count (ms)"},
         {"paging", "page to page (ms)"},
         {"card", "open a card (ms)"},
-        {"memory", "peak RSS (MB)"},
+        {"memory", "peak RSS, client's steps (MB)"},
         {"maintenance", "maintenance (ms)"},
         {"maintenance_gap", "maintenance: longest wait (ms)"},
     };
