@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <variant>
@@ -532,7 +533,9 @@ bool GenerateDemoDatabase(const QString& path, const TDemoOptions& options, TDem
             if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
                 throw std::runtime_error(sqlite3_errmsg(db));
         }
-        Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+        // A cache that holds the indexes being filled keeps a national-size demo from writing
+        // and reading back the same index pages over and over.
+        Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;");
         Schema::Create(db);
         Exec(db, "BEGIN;");
 
@@ -637,7 +640,12 @@ bool GenerateDemoDatabase(const QString& path, const TDemoOptions& options, TDem
         }
 
         // Agencies, users and clients.
-        const int agencyCount = std::max(12, std::min(900, options.properties / 400 + 10));
+        // A listing code holds 99,999 listings of one agency: a national-size demo spreads over
+        // as many agencies as the codes 2 to 2999 allow, each well short of that.
+        const int agencyCount = std::clamp(std::max(options.properties / 400 + 10, options.properties / 20000 + 10), 12,
+                                           std::max(900, std::min(2998, options.properties / 20000 + 10)));
+        if (qint64(options.properties) > qint64(agencyCount) * 99999)
+            throw std::runtime_error("too many properties for the demo's agencies");
         std::vector<int> agencies{options.ownAgency};
         while (int(agencies.size()) < agencyCount) {
             const int code = r.Int(2, 2999);
@@ -728,6 +736,29 @@ bool GenerateDemoDatabase(const QString& path, const TDemoOptions& options, TDem
             std::vector<int> agencyWeights;
             for (size_t a = 0; a < agencies.size(); ++a)
                 agencyWeights.push_back(a == 0 ? std::max(20, int(agencies.size()) * 2) : r.Int(1, 10));
+            // The demo agency is a large one, not a quarter of a national market: about 50,000
+            // listings at most, its share of the rest as the weights give it.
+            constexpr qint64 kOwnShareCap = 50000;
+            if (options.properties > kOwnShareCap) {
+                const qint64 others = std::accumulate(agencyWeights.begin() + 1, agencyWeights.end(), qint64(0));
+                const qint64 capped = others * kOwnShareCap / (options.properties - kOwnShareCap);
+                agencyWeights[0] = int(std::clamp<qint64>(capped, 1, agencyWeights[0]));
+            }
+            // Cumulative weights: one draw picks an agency by bisection, as Weighted would.
+            std::vector<qint64> agencyBounds;
+            qint64 agencyTotal = 0;
+            for (int w : agencyWeights)
+                agencyBounds.push_back(agencyTotal += w);
+            const auto pickAgency = [&]() {
+                for (;;) {
+                    const qint64 drawn = r.Int(0, int(agencyTotal - 1));
+                    const int a =
+                        int(std::upper_bound(agencyBounds.begin(), agencyBounds.end(), drawn) - agencyBounds.begin());
+                    // A full agency passes its listing to the next draw.
+                    if (sequence[size_t(a)] < 99999)
+                        return a;
+                }
+            };
             const std::vector<int> edifCodes = {1, 5, 31, 2, 3, 6, 28, 25, 15, 16, 12, 7, 9, 11, 22, 23, 26, 30, 4, 8};
             const std::vector<int> edifWeights = {24, 30, 8, 7, 5, 4, 4, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1};
             const std::vector<int> situCodes = {1, 3, 4, 2, 9, 11, 5, 16, 6};
@@ -737,9 +768,7 @@ bool GenerateDemoDatabase(const QString& path, const TDemoOptions& options, TDem
             int photoFilesLeft = options.photoFolder.isEmpty() ? 0 : options.photoFiles;
             const int photoEvery = std::max(1, options.properties / std::max(1, options.photoFiles));
             for (int i = 0; i < options.properties; ++i) {
-                const int a = r.Weighted(agencyWeights);
-                if (sequence[a] >= 99999)
-                    throw std::runtime_error("too many properties for one agency");
+                const int a = pickAgency();
                 const int agency = agencies[a];
                 const qint64 code = qint64(agency) * 100000 + ++sequence[a];
                 const int edif = edifCodes[r.Weighted(edifWeights)];

@@ -15,15 +15,26 @@
 using namespace Qt::StringLiterals;
 
 const QString kNewMatchTable = u"L_NuevasCoincidencias"_s;
+const QString kPriceIndex = u"LX_Propiedades_Precio"_s;
 
 namespace {
 
 bool EnsureLocalTables(TDataBase& db)
 {
-    return db.ExecNoCount(
-        u"CREATE TABLE IF NOT EXISTS `%1` (`Busqueda_Tipo` INTEGER NOT NULL, `Busqueda_Clave` TEXT NOT NULL, "
-        u"`Prop_Codigo` INTEGER NOT NULL, `Coincidencia_Fecha` DATETIME, PRIMARY KEY (`Busqueda_Tipo`, "
-        u"`Busqueda_Clave`, `Prop_Codigo`));"_s.arg(kNewMatchTable));
+    if (!db.ExecNoCount(
+            u"CREATE TABLE IF NOT EXISTS `%1` (`Busqueda_Tipo` INTEGER NOT NULL, `Busqueda_Clave` TEXT NOT NULL, "
+            u"`Prop_Codigo` INTEGER NOT NULL, `Coincidencia_Fecha` DATETIME, PRIMARY KEY (`Busqueda_Tipo`, "
+            u"`Busqueda_Clave`, `Prop_Codigo`));"_s.arg(kNewMatchTable)))
+        return false;
+    // The price index is this client's own: the first page of a list ordered by price walks
+    // it per currency instead of reading and sorting every listing (see ListStatements).
+    // The service neither sends nor expects it. Its statistics come with it: without them
+    // the planner takes it for a selective one and prefers it to the locality's index.
+    if (ReadCount(
+            u"SELECT COUNT(*) FROM `sqlite_master` WHERE `type` = 'index' AND `name` = '%1';"_s.arg(kPriceIndex)) > 0)
+        return true;
+    return db.ExecNoCount(u"CREATE INDEX IF NOT EXISTS `%1` ON `W_Propiedades` (`Moneda_Codigo`, `Prop_Precio`); "
+                          u"ANALYZE `%1`;"_s.arg(kPriceIndex));
 }
 
 } // namespace

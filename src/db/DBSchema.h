@@ -18,6 +18,8 @@ bool EnsureSchema();
 // The new matches of the stored searches since the user last looked: kept on this
 // installation only (no import names it, no upload sends it).
 extern const QString kNewMatchTable;
+// The client's own index of listings by currency and price (not part of the service's data).
+extern const QString kPriceIndex;
 
 // The next free code of the local band for a table; -1 and false when none is left.
 bool NextLocalCode(const QString& table, const QString& keyColumn, int& code);

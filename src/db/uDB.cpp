@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -350,6 +352,18 @@ qint64 ReadSingleInt(sqlite3* handle, const char* sql)
     return value;
 }
 
+// The cancel flag of the detached read running on this thread; none on the window's.
+thread_local const std::atomic<bool>* t_detachedCancel = nullptr;
+constexpr int kProgressSteps = 4000;
+
+int DetachedProgress(void*)
+{
+    return t_detachedCancel && t_detachedCancel->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+std::mutex g_detachedMutex;
+std::set<TDetachedQuery*> g_detached;
+
 void ApplyKey(sqlite3* handle, const QString& password)
 {
     const QByteArray key = password.toUtf8();
@@ -466,7 +480,8 @@ bool TDataBase::Open()
 
         // The client never creates its database: a missing file is a failure, not a new file.
         const QByteArray file = QFile::encodeName(m_path);
-        const int rc = sqlite3_open_v2(file.constData(), &c.handle, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc =
+            sqlite3_open_v2(file.constData(), &c.handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString error = ErrorText(c.handle);
             c.Disconnect();
@@ -491,6 +506,8 @@ bool TDataBase::Open()
             if (pageSize > 0 && (fileSize % pageSize != 0 || pages * pageSize > fileSize))
                 throw std::runtime_error("database disk image is malformed (truncated file)");
             m_accentFunction->RegisterOn(c.handle);
+            // Lets a detached read be stopped without touching the window's statements.
+            sqlite3_progress_handler(c.handle, kProgressSteps, &DetachedProgress, nullptr);
         } catch (...) {
             c.Disconnect();
             throw;
@@ -505,6 +522,7 @@ bool TDataBase::Open()
 
 void TDataBase::Close()
 {
+    StopDetachedQueries();
     try {
         if (!PartsPresent()) {
             SetLastError(u"$1004"_s, Config::ErrObjectsMissing);
@@ -648,78 +666,11 @@ bool TDataBase::Query(const QString& sql, std::unique_ptr<TResultSet>& result, i
         if (!statement)
             return fail(nullptr);
 
-        auto set = std::make_unique<TResultSet>();
-        const int columns = sqlite3_column_count(statement);
-        set->m_columns.reserve(columns);
-        for (int i = 0; i < columns; ++i) {
-            TResultSet::Column column;
-            column.name = QString::fromUtf8(sqlite3_column_name(statement, i));
-            const char* declared = sqlite3_column_decltype(statement, i);
-            column.declared = declared ? QString::fromUtf8(declared).toUpper() : QString();
-            column.boolean = column.declared.contains(u"BOOL"_s);
-            set->m_index.insert(column.name.toLower(), i);
-            set->m_columns.push_back(std::move(column));
-        }
-        // Later columns of the same name must not hide the first one.
-        for (int i = columns - 1; i >= 0; --i)
-            set->m_index.insert(set->m_columns[i].name.toLower(), i);
-
-        int rc;
         int rows = 0;
-        std::vector<QHash<QByteArray, quint64>> interned(static_cast<size_t>(columns));
-        // The value each column had in the row before: a repeat costs one comparison.
-        std::vector<std::pair<quint64, quint32>> previous(static_cast<size_t>(columns), {0, UINT32_MAX});
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            for (int i = 0; i < columns; ++i) {
-                TResultSet::Cell cell;
-                switch (sqlite3_column_type(statement, i)) {
-                case SQLITE_INTEGER:
-                    cell.type = TResultSet::CellType::Integer;
-                    cell.integer = sqlite3_column_int64(statement, i);
-                    break;
-                case SQLITE_FLOAT:
-                    cell.type = TResultSet::CellType::Float;
-                    cell.real = sqlite3_column_double(statement, i);
-                    break;
-                case SQLITE_TEXT:
-                case SQLITE_BLOB: {
-                    const bool blob = sqlite3_column_type(statement, i) == SQLITE_BLOB;
-                    const void* data = blob ? sqlite3_column_blob(statement, i) : sqlite3_column_text(statement, i);
-                    const int size = sqlite3_column_bytes(statement, i);
-                    cell.type = blob ? TResultSet::CellType::Blob : TResultSet::CellType::Text;
-                    cell.length = static_cast<quint32>(size);
-                    auto& known = interned[static_cast<size_t>(i)];
-                    auto& last = previous[static_cast<size_t>(i)];
-                    if (!blob && last.second == cell.length && std::memcmp(set->TextAt(last.first), data, size) == 0) {
-                        cell.offset = last.first;
-                    } else if (!blob && cell.length <= kInternLength && known.size() <= kInternLimit) {
-                        const QByteArray key = QByteArray::fromRawData(static_cast<const char*>(data), size);
-                        const auto found = known.constFind(key);
-                        if (found != known.constEnd()) {
-                            cell.offset = found.value();
-                        } else {
-                            cell.offset = set->StoreText(static_cast<const char*>(data), cell.length);
-                            known.insert(QByteArray(static_cast<const char*>(data), size), cell.offset);
-                        }
-                    } else {
-                        cell.offset = set->StoreText(static_cast<const char*>(data), cell.length);
-                    }
-                    last = {cell.offset, cell.length};
-                    break;
-                }
-                default:
-                    break;
-                }
-                set->m_cells.push_back(cell);
-            }
-            ++rows;
-        }
-        if (rc != SQLITE_DONE)
+        std::unique_ptr<TResultSet> set;
+        if (!FetchRows(statement, set, rows))
             return fail(statement);
         sqlite3_finalize(statement);
-        set->m_rowCount = rows;
-        set->First();
-        set->m_eof = rows == 0;
         rowCount = rows;
         result = std::move(set);
         return true;
@@ -729,6 +680,114 @@ bool TDataBase::Query(const QString& sql, std::unique_ptr<TResultSet>& result, i
         LogSql(code, sql, error);
         return false;
     }
+}
+
+bool TDataBase::QueryDetached(const QString& sql, std::unique_ptr<TResultSet>& result, QString& error,
+                              const std::atomic<bool>& cancel)
+{
+    result.reset();
+    sqlite3* handle = Handle();
+    if (!handle) {
+        error = Config::ErrNotConnected;
+        return false;
+    }
+    t_detachedCancel = &cancel;
+    sqlite3_stmt* statement = nullptr;
+    bool ok = false;
+    try {
+        const QByteArray text = sql.toUtf8();
+        int rows = 0;
+        ok = sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &statement, nullptr) ==
+                 SQLITE_OK &&
+             statement && FetchRows(statement, result, rows);
+        if (!ok)
+            error = QString::fromUtf8(sqlite3_errmsg(handle));
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        ok = false;
+    }
+    sqlite3_finalize(statement);
+    t_detachedCancel = nullptr;
+    if (!ok)
+        result.reset();
+    return ok;
+}
+
+bool TDataBase::FetchRows(sqlite3_stmt* statement, std::unique_ptr<TResultSet>& result, int& rows)
+{
+    auto set = std::make_unique<TResultSet>();
+    const int columns = sqlite3_column_count(statement);
+    set->m_columns.reserve(columns);
+    for (int i = 0; i < columns; ++i) {
+        TResultSet::Column column;
+        column.name = QString::fromUtf8(sqlite3_column_name(statement, i));
+        const char* declared = sqlite3_column_decltype(statement, i);
+        column.declared = declared ? QString::fromUtf8(declared).toUpper() : QString();
+        column.boolean = column.declared.contains(u"BOOL"_s);
+        set->m_index.insert(column.name.toLower(), i);
+        set->m_columns.push_back(std::move(column));
+    }
+    // Later columns of the same name must not hide the first one.
+    for (int i = columns - 1; i >= 0; --i)
+        set->m_index.insert(set->m_columns[i].name.toLower(), i);
+
+    int rc;
+    rows = 0;
+    std::vector<QHash<QByteArray, quint64>> interned(static_cast<size_t>(columns));
+    // The value each column had in the row before: a repeat costs one comparison.
+    std::vector<std::pair<quint64, quint32>> previous(static_cast<size_t>(columns), {0, UINT32_MAX});
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            TResultSet::Cell cell;
+            switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER:
+                cell.type = TResultSet::CellType::Integer;
+                cell.integer = sqlite3_column_int64(statement, i);
+                break;
+            case SQLITE_FLOAT:
+                cell.type = TResultSet::CellType::Float;
+                cell.real = sqlite3_column_double(statement, i);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const bool blob = sqlite3_column_type(statement, i) == SQLITE_BLOB;
+                const void* data = blob ? sqlite3_column_blob(statement, i) : sqlite3_column_text(statement, i);
+                const int size = sqlite3_column_bytes(statement, i);
+                cell.type = blob ? TResultSet::CellType::Blob : TResultSet::CellType::Text;
+                cell.length = static_cast<quint32>(size);
+                auto& known = interned[static_cast<size_t>(i)];
+                auto& last = previous[static_cast<size_t>(i)];
+                if (!blob && last.second == cell.length && std::memcmp(set->TextAt(last.first), data, size) == 0) {
+                    cell.offset = last.first;
+                } else if (!blob && cell.length <= kInternLength && known.size() <= kInternLimit) {
+                    const QByteArray key = QByteArray::fromRawData(static_cast<const char*>(data), size);
+                    const auto found = known.constFind(key);
+                    if (found != known.constEnd()) {
+                        cell.offset = found.value();
+                    } else {
+                        cell.offset = set->StoreText(static_cast<const char*>(data), cell.length);
+                        known.insert(QByteArray(static_cast<const char*>(data), size), cell.offset);
+                    }
+                } else {
+                    cell.offset = set->StoreText(static_cast<const char*>(data), cell.length);
+                }
+                last = {cell.offset, cell.length};
+                break;
+            }
+            default:
+                break;
+            }
+            set->m_cells.push_back(cell);
+        }
+        ++rows;
+    }
+    if (rc != SQLITE_DONE)
+        return false;
+    set->m_rowCount = rows;
+    set->First();
+    set->m_eof = rows == 0;
+    result = std::move(set);
+    return true;
 }
 
 bool TDataBase::QueryNoCount(const QString& sql, std::unique_ptr<TResultSet>& result)
@@ -767,6 +826,8 @@ bool TDataBase::ColumnExists(const QString& table, const QString& column, bool& 
 bool TDataBase::Validate()
 {
     const QString code = u"$1010"_s;
+    // A compaction fails while any statement of the connection is open.
+    StopDetachedQueries();
     if (!PartsPresent()) {
         SetLastError(code, Config::ErrObjectsMissing);
         return false;
@@ -834,8 +895,56 @@ bool OpenDatabase(const QString& path, const QString& password, const QString& d
     }
 }
 
+TDetachedQuery::TDetachedQuery(const QString& sql, Done done)
+{
+    std::lock_guard lock(g_detachedMutex);
+    TDataBase* db = DB();
+    if (!db || !db->Connected()) {
+        // Nothing to read from: said at once, on this thread.
+        done({}, Config::ErrNotConnected);
+        return;
+    }
+    g_detached.insert(this);
+    m_thread = std::thread([this, db, sql, done = std::move(done)] {
+        std::unique_ptr<TResultSet> rows;
+        QString error;
+        const bool ok = db->QueryDetached(sql, rows, error, m_cancel);
+        if (!m_cancel.load())
+            done(ok ? std::move(rows) : nullptr, ok ? QString() : error);
+    });
+}
+
+TDetachedQuery::~TDetachedQuery()
+{
+    Cancel();
+    std::lock_guard lock(g_detachedMutex);
+    g_detached.erase(this);
+}
+
+void TDetachedQuery::Cancel()
+{
+    // One lock for every cancel: the maintenance thread and the window never join the same
+    // worker at once.
+    std::lock_guard lock(g_detachedMutex);
+    m_cancel = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void StopDetachedQueries()
+{
+    std::lock_guard lock(g_detachedMutex);
+    for (TDetachedQuery* query : g_detached) {
+        // Cancel takes the lock itself; the work is the same here.
+        query->m_cancel = true;
+        if (query->m_thread.joinable())
+            query->m_thread.join();
+    }
+}
+
 bool CloseDatabase()
 {
+    StopDetachedQueries();
     try {
         // Detach first: a statement path running on this object must find it gone.
         std::unique_ptr<TDataBase> closing = std::move(g_db);

@@ -7,12 +7,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // All rows of one query, fetched when it ran, so the row count is exact and lists fill
 // without a second read. Owned by whoever asked for it.
@@ -117,6 +120,13 @@ public:
     bool Query(const QString& sql, std::unique_ptr<TResultSet>& result, int& rowCount);
     bool QueryNoCount(const QString& sql, std::unique_ptr<TResultSet>& result);
 
+    // A query run from another thread over this same connection, which SQLite serialises
+    // with the window's own statements. It touches nothing of this object but the handle and
+    // logs nothing: the error comes back as text. Once cancel turns true the statement stops
+    // within a few thousand of its steps and fails.
+    bool QueryDetached(const QString& sql, std::unique_ptr<TResultSet>& result, QString& error,
+                       const std::atomic<bool>& cancel);
+
     bool ColumnExists(const QString& table, const QString& column, bool& found);
 
     // Integrity check, then compaction and fresh planner statistics; a file that fails
@@ -137,6 +147,7 @@ private:
     struct Security;
     struct AccentFunction;
 
+    static bool FetchRows(sqlite3_stmt* statement, std::unique_ptr<TResultSet>& result, int& rows);
     bool FailChange(const QString& sql, const QString& error);
     void LogSql(const QString& code, const QString& sql, const QString& error);
     bool EnsureOpen(const QString& code, const QString& sql);
@@ -151,6 +162,29 @@ private:
     std::unique_ptr<Security> m_security;
     std::unique_ptr<AccentFunction> m_accentFunction;
 };
+
+// One read that runs on a thread of its own over the open connection while the window goes
+// on (the count and the codes of a long list). The window's statements wait only for the
+// step the read is in. Cancel, the destructor, closing the database and the maintenance
+// stop it first; done then never runs. done runs once, on the worker thread.
+class TDetachedQuery {
+public:
+    using Done = std::function<void(std::unique_ptr<TResultSet> rows, const QString& error)>;
+    TDetachedQuery(const QString& sql, Done done);
+    ~TDetachedQuery();
+    TDetachedQuery(const TDetachedQuery&) = delete;
+    TDetachedQuery& operator=(const TDetachedQuery&) = delete;
+    // Stops the read and waits for its thread.
+    void Cancel();
+
+private:
+    friend void StopDetachedQueries();
+    std::atomic<bool> m_cancel{false};
+    std::thread m_thread;
+};
+
+// Stops every detached read; whoever closes or rebuilds the connection calls it first.
+void StopDetachedQueries();
 
 // The process-wide connection; null while the database is closed.
 TDataBase* DB();

@@ -10,6 +10,7 @@
 #include "records/UserData.h"
 #include "reports/Reports.h"
 #include "search/Filter.h"
+#include "search/ListStatements.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
 #include "selections/Selections.h"
@@ -20,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -47,6 +50,7 @@ const QString MarksFailed = u"Error al cargar el listado. [CODE F06]"_s;
 const QString SelectionsFailed = u"Error al cargar las selecciones. [CODE F07]"_s;
 const QString SelectionPropertiesFailed = u"Error al cargar el listado. [CODE F08]"_s;
 const QString PageFailed = u"Error al cargar los datos de la propiedad  [CODE P01]"_s;
+const QString Counting = u"contando propiedades…"_s;
 const QString MarkFailed = u"Error al indicar los ítems marcados."_s;
 const QString UnmarkFailed = u"Se produjo un error al desmarcar la propiedad."_s;
 const QString MarksPruned = u"Algunas propiedades marcadas ya no están vigentes y se quitaron de las marcadas."_s;
@@ -60,6 +64,9 @@ namespace {
 constexpr int kExpandedRowHeight = 87;
 constexpr int kSummaryRowHeight = 29;
 constexpr int kSelectionRowHeight = 40;
+// The longest list read whole before its first page is shown (a few tens of milliseconds);
+// a longer one shows its first page first and is counted on a thread of its own.
+constexpr int kShortList = 5000;
 
 const char* const kFastFilters[] = {"Todas",
                                     "Activas",
@@ -544,6 +551,7 @@ void TPropertyList::ResetStates()
 
 void TPropertyList::ReleaseResultSet()
 {
+    CancelCount();
     if (!m_result)
         return;
     lstboxResult->clear();
@@ -554,36 +562,127 @@ void TPropertyList::ReleaseResultSet()
 
 void TPropertyList::FreeResultSet()
 {
+    CancelCount();
     lstboxResult->clear();
     m_pageRows.reset();
     m_result.reset();
 }
 
-namespace {
-
-const QString kPropertyFrom = u" FROM `W_Propiedades` "_s;
-const QString kKeyColumns = u"SELECT `W_Propiedades`.`Prop_Codigo`, ROUND(`W_Propiedades`.`Prop_Precio` * "
-                            u"`W_Monedas`.`Moneda_Cotizacion`) AS `Prop_PrecioPesos`"_s;
-
-// The statement with its column list cut down to the code and the local price: the same
-// rows in the same order, without carrying 120 columns through the sort.
-QString KeysStatement(const QString& sql)
+bool TPropertyList::RunList(const QString& sql, int rowsWanted)
 {
-    if (!sql.startsWith(PropertyQuerySql().left(40)))
-        return {};
-    const qsizetype from = sql.indexOf(kPropertyFrom);
-    return from < 0 ? QString() : kKeyColumns + sql.mid(from);
-}
-
-} // namespace
-
-bool TPropertyList::RunList(const QString& sql)
-{
+    CancelCount();
     m_pageRows.reset();
     const QString keys = KeysStatement(sql);
     m_keyed = !keys.isEmpty();
     int rows = 0;
-    return DB() && DB()->Query(m_keyed ? keys : sql, m_result, rows) && m_result;
+    if (!m_keyed)
+        return DB() && DB()->Query(sql, m_result, rows) && m_result;
+    const QString ordered = OrderedKeysStatement(keys);
+    // A short list is read whole at once, as it always was.
+    {
+        std::unique_ptr<TResultSet> probe;
+        if (DB() && DB()->QueryNoCount(ShortListProbeStatement(keys, kShortList), probe) && probe &&
+            probe->AsInt64At(0) <= kShortList)
+            return DB()->Query(ordered, m_result, rows) && m_result;
+    }
+    // A long one: the rows up to the page to show come first, from a statement bounded to
+    // them; the count and the codes of the whole list follow on their own thread.
+    rowsWanted = std::max(rowsWanted, 1);
+    if (!DB() || !DB()->Query(FirstRowsStatement(ordered, rowsWanted, PriceWalkCurrencies()), m_result, rows) ||
+        !m_result)
+        return false;
+    if (rows < rowsWanted)
+        return true; // that was all of it
+    m_counting = true;
+    m_countSql = ordered;
+    return true;
+}
+
+void TPropertyList::StartCount()
+{
+    // Started once the first page is on screen: the two threads share the connection, and
+    // the page's own reads would otherwise wait for the count.
+    if (!m_counting || m_counter)
+        return;
+    const quint64 generation = ++m_countGeneration;
+    QPointer<TPropertyList> self(this);
+    m_counter = std::make_unique<TDetachedQuery>(
+        m_countSql, [self, generation](std::unique_ptr<TResultSet> rows, const QString& error) {
+            // The worker hands the rows over; the window takes them on its own thread.
+            std::shared_ptr<TResultSet> shared(rows.release());
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, shared, error] {
+                    if (self)
+                        self->CountArrived(generation, shared, error);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TPropertyList::CancelCount()
+{
+    ++m_countGeneration;
+    m_counting = false;
+    m_counter.reset();
+    m_countSql.clear();
+}
+
+void TPropertyList::CountArrived(quint64 generation, std::shared_ptr<TResultSet> rows, const QString& error)
+{
+    if (generation != m_countGeneration || !m_counting)
+        return;
+    m_counter.reset();
+    m_counting = false;
+    if (!rows) {
+        WriteLog(u"$8006"_s, error);
+        FatalError(PropertyListText::FilterFailed);
+        return;
+    }
+    // Same order as the rows shown; the position of the card or page carries over.
+    const int row = m_result ? m_result->Row() : 0;
+    m_result.reset(new TResultSet(std::move(*rows)));
+    m_result->Seek(std::min(row, std::max(0, m_result->RecordCount() - 1)));
+    lblPropListCount->setText(ListCountText(m_mode, m_result->RecordCount()));
+    if (m_page <= 0 || m_filling) {
+        Q_EMIT ListCounted(m_result->RecordCount());
+        return;
+    }
+    // The page shown stays unless the whole list puts other rows on it (ties the first
+    // rows' statement broke otherwise, or rows changed meanwhile).
+    const int size = m_shownPageSize > 0 ? m_shownPageSize : PageSize();
+    const int first = size * (m_page - 1);
+    QStringList expected;
+    for (int i = first; i < first + size && m_result->Seek(i); ++i)
+        expected << QString::number(PropInteger(*m_result, u"Prop_Codigo"_s));
+    m_result->Seek(std::min(row, std::max(0, m_result->RecordCount() - 1)));
+    if (expected != m_pageCodes) {
+        const int anchor = m_anchor;
+        ShowPage(std::clamp(m_page, 1, std::max(1, PageCount(m_result->RecordCount(), size))));
+        m_anchor = anchor;
+    } else {
+        m_pages = PageCount(m_result->RecordCount(), size);
+        FinishPage(m_page, first, size);
+        m_result->Seek(std::min(row, std::max(0, m_result->RecordCount() - 1)));
+    }
+    Q_EMIT ListCounted(m_result->RecordCount());
+}
+
+void TPropertyList::CompleteResult()
+{
+    if (!m_counting)
+        return;
+    // Someone needs every row now: the count is read here rather than waited for.
+    const QString sql = m_countSql;
+    CancelCount();
+    std::unique_ptr<TResultSet> rows;
+    int count = 0;
+    if (!DB() || !DB()->Query(sql, rows, count) || !rows) {
+        FatalError(PropertyListText::FilterFailed);
+        return;
+    }
+    m_counting = true;
+    CountArrived(m_countGeneration, std::shared_ptr<TResultSet>(rows.release()), QString());
 }
 
 QList<qint64> TPropertyList::ListCodes() const
@@ -627,6 +726,16 @@ int TPropertyList::PageSize() const
     return std::max(rows, 1);
 }
 
+int TPropertyList::RowsBeforeCount(int position) const
+{
+    // The shortest rows give the longest page, whichever layout the list takes.
+    const int rowHeight = std::min({kExpandedRowHeight, kSummaryRowHeight, kSelectionRowHeight});
+    // The list's own height when its viewport has not been laid out yet.
+    const int height = std::max(lstboxResult->viewport()->height(), this->height());
+    const int size = std::max(1, height / std::max(1, rowHeight) + 1);
+    return (CeilDiv(std::max(position, 1), size) + 1) * size;
+}
+
 QStringList TPropertyList::PageCodes() const
 {
     return m_pageCodes;
@@ -645,11 +754,12 @@ void TPropertyList::ShowStatement(TListFamily family, const QString& baseSql, co
         state.Descending = !orderBy.isEmpty() && orderBy == OrderByClause(sortKey, true);
         state.Position = 1;
     }
-    if (!RunList(state.BaseSql + state.OrderBy)) {
+    if (!RunList(state.BaseSql + state.OrderBy, RowsBeforeCount(state.Position))) {
         FatalError(failMessage);
         return;
     }
     ShowList(mode);
+    StartCount();
 }
 
 void TPropertyList::ShowOwnProperties(const QString& failMessage)
@@ -767,7 +877,8 @@ void TPropertyList::ShowHeaders()
     else if (mode == TRMSelecPropAmpliado || mode == TRMSelecPropResumido)
         title = u"Selección:"_s + u" ("_s + m_selectionName.left(Selections::kNameLength) + u") "_s;
     lblPropListTitle->setText(title);
-    lblPropListCount->setText(ListCountText(mode, m_result ? m_result->RecordCount() : 0));
+    lblPropListCount->setText(m_counting ? PropertyListText::Counting
+                                         : ListCountText(mode, m_result ? m_result->RecordCount() : 0));
 }
 
 void TPropertyList::ShowList(int mode)
@@ -775,6 +886,9 @@ void TPropertyList::ShowList(int mode)
     m_mode = mode;
     TAppQuery& state = StateOf(FamilyOfMode(mode));
     state.Mode = quint8(mode);
+    // A remembered row past the rows read so far: the whole list is needed to show its page.
+    if (m_counting && m_result && state.Position > m_result->RecordCount())
+        CompleteResult();
     const int rows = m_result ? m_result->RecordCount() : 0;
     const int position = std::min(state.Position, std::max(rows, 1));
     lblPropPage->setText(PageLabelText(0, 0));
@@ -936,6 +1050,8 @@ void TPropertyList::ShowMarked()
     const bool known = !state.OrderBy.isEmpty();
     ShowStatement(TListFamily::Marks, base, known ? state.OrderBy : OrderByClause(u"Precio"_s, false),
                   known ? state.SortKey : u"Precio"_s, mode, PropertyListText::MarksFailed);
+    // The marks are compared with the whole list, not the rows read before its count.
+    CompleteResult();
     const int rows = m_result ? m_result->RecordCount() : 0;
     if (rows != Marks().Count() && TMarks::Prune()) {
         Marks().Reload(CurrentAgencyCode(), SessionUserCode);
@@ -1123,13 +1239,17 @@ void TPropertyList::SetUpSelectionColumns(QGridLayout* grid)
 void TPropertyList::FinishPage(int page, int first, int size)
 {
     const int rows = m_result->RecordCount();
+    // The count may have arrived while the page was being filled.
+    m_pages = PageCount(rows, size);
     m_result->Seek(std::min(first + size, rows) - 1);
-    lblPropPage->setText(PageLabelText(page, m_pages));
-    lblPropPage->setCursor(m_pages >= 2 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Until the count arrives the last page is unknown: the pages read so far can be shown.
+    lblPropPage->setText(m_counting ? PageLabelText(page, 0).replace(u"/ 0"_s, u"/ …"_s)
+                                    : PageLabelText(page, m_pages));
+    lblPropPage->setCursor(m_pages >= 2 && !m_counting ? Qt::PointingHandCursor : Qt::ArrowCursor);
     btnPropNavFirst->setEnabled(page > 1);
     btnPropNavLeft->setEnabled(page > 1);
     btnPropNavRight->setEnabled(page < m_pages);
-    btnPropNavLast->setEnabled(page < m_pages);
+    btnPropNavLast->setEnabled(page < m_pages || m_counting);
     m_selectAllMarks = true;
     FillStrip();
     StateOf(FamilyOfMode(m_mode)).Position = m_result->Row() + 1;
@@ -1160,7 +1280,7 @@ void TPropertyList::FillStrip()
     const int room = m_stripWidth - wordsWidth;
     const TPageStrip strip = PageStripWindow(m_page, m_pages, std::max(1, room / (numberWidth + kStripSpacing)));
     rectPropResultPages->setFixedHeight(metrics.height() + 6);
-    if (!strip.visible)
+    if (!strip.visible || m_counting)
         return;
     const auto add = [&](const QString& text, int width, bool current, std::function<void()> action) {
         auto* label = new TStripLabel(text, current ? std::function<void()>() : std::move(action), rectPropResultPages);
@@ -1199,6 +1319,10 @@ void TPropertyList::Navigate(int step)
 {
     if (m_filling || !m_result || m_result->RecordCount() == 0)
         return;
+    if (step == 3)
+        CompleteResult();
+    if (!m_result)
+        return;
     const int target = step == 0 ? 1 : step == 1 ? m_page - 1 : step == 2 ? m_page + 1 : m_pages;
     if (target >= 1 && target <= m_pages && target != m_page)
         ShowPage(target);
@@ -1219,12 +1343,13 @@ void TPropertyList::OrderBy(const QString& sortKey)
         state.OrderBy = clause;
         state.Position = 1;
         ReleaseResultSet();
-        if (!RunList(state.BaseSql + state.OrderBy)) {
+        if (!RunList(state.BaseSql + state.OrderBy, RowsBeforeCount(1))) {
             FatalError(PropertyListText::OrderFailed);
             return;
         }
         ShowHeaders();
         ShowPage(1);
+        StartCount();
     } catch (const std::exception& e) {
         WriteLog(u"$8008"_s, QString::fromUtf8(e.what()));
     }
@@ -1257,7 +1382,8 @@ bool TPropertyList::eventFilter(QObject* watched, QEvent* event)
         return handled;
     }
     // A click on the page label offers to go to any page.
-    if (watched == lblPropPage && event->type() == QEvent::MouseButtonRelease && m_pages >= 2 && !m_filling) {
+    if (watched == lblPropPage && event->type() == QEvent::MouseButtonRelease && m_pages >= 2 && !m_filling &&
+        !m_counting) {
         bool ok = false;
         const int page = QInputDialog::getInt(this, u"Ir a la página"_s, u"Número de página (1 a %1):"_s.arg(m_pages),
                                               m_page, 1, m_pages, 1, &ok);

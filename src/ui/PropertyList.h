@@ -17,6 +17,7 @@ class QGridLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class TDetachedQuery;
 class TResultSet;
 
 // The list of the property section: one statement run into the shared result set and shown
@@ -51,6 +52,11 @@ public:
     void SwitchLayout(bool toExpanded);
     // 0 first, 1 previous, 2 next, 3 last page.
     void Navigate(int step);
+    // A long list shows its first page before its count: whoever needs every row of it now
+    // (the last page, the card's steps) reads the count here instead of waiting for it.
+    void CompleteResult();
+    // True from the first page of a long list until its count has arrived.
+    bool Counting() const { return m_counting; }
     // Frees the shared result set and reopens the connection, as every new list does first.
     void ReleaseResultSet();
     // Frees the shared result set only (the window is closing).
@@ -141,6 +147,9 @@ Q_SIGNALS:
     // "Nueva" in the own listings: a new listing in the card.
     void NewRequested();
     void Cancelled();
+    // The count of a long list arrived after its first page: the counter, the page label and
+    // the strip show it.
+    void ListCounted(int rows);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -171,14 +180,25 @@ private:
     void MergeChosen();
     void ShowOthers(std::optional<qint64> only);
     // Runs a list statement into the shared result set: only the codes and prices when it
-    // is a property statement.
-    bool RunList(const QString& sql);
+    // is a property statement, and then at first only its first rowsWanted rows while the
+    // whole of it is read on a thread of its own.
+    bool RunList(const QString& sql, int rowsWanted);
+    // The rows a new list reads before its count: up to the end of the page that holds
+    // position, with a page to spare for a list that grows or a header that shrinks.
+    int RowsBeforeCount(int position) const;
+    void StartCount();
+    void CancelCount();
+    void CountArrived(quint64 generation, std::shared_ptr<TResultSet> rows, const QString& error);
     TAppQuery& StateOf(TListFamily family);
     void ShowQuickQuery(const TFilterQuery& query);
 
     std::unique_ptr<TResultSet> m_result;
     std::unique_ptr<TResultSet> m_pageRows;
     bool m_keyed = false;
+    std::unique_ptr<TDetachedQuery> m_counter;
+    quint64 m_countGeneration = 0;
+    bool m_counting = false;
+    QString m_countSql;
     std::array<TAppQuery, 5> m_states;
     int m_mode = 0;
     int m_previousMode = 0;
@@ -205,5 +225,5 @@ private:
 namespace PropertyListText {
 extern const QString FilterFailed, QuickSearchFailed, OrderFailed, OwnFailed, OwnFilterFailed, MarksFailed,
     SelectionsFailed, SelectionPropertiesFailed, PageFailed, MarkFailed, UnmarkFailed, MarksPruned, DeleteQuestion,
-    DeleteFailed, OthersNotShared;
+    DeleteFailed, OthersNotShared, Counting;
 } // namespace PropertyListText

@@ -289,6 +289,7 @@ void TfrmMain::AddSectionControls()
         if (ResultMode != TRMFicha || (PreviousResultMode != TRMOwnAmpliado && PreviousResultMode != TRMOwnResumido))
             return;
         PropertyList->ShowOwnProperties(PropertyListText::OwnFailed);
+        PropertyList->CompleteResult();
         TResultSet* rows = PropertyList->ResultSet();
         for (int record = 0; rows && code > 0 && record < rows->RecordCount(); ++record) {
             rows->Seek(record);
@@ -344,6 +345,8 @@ void TfrmMain::AddSectionControls()
         }
     });
     const auto step = [this](int delta, bool absolute) {
+        // The card steps through the whole list, not only the rows read before its count.
+        PropertyList->CompleteResult();
         TResultSet* rows = PropertyList->ResultSet();
         if (!rows || rows->RecordCount() == 0)
             return;

@@ -1,0 +1,94 @@
+#include "search/ListStatements.h"
+
+#include "db/uDB.h"
+#include "search/PropertyQuery.h"
+
+#include <QStringList>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPropertyFrom = u" FROM `W_Propiedades` "_s;
+const QString kKeyColumns = u"SELECT `W_Propiedades`.`Prop_Codigo`, ROUND(`W_Propiedades`.`Prop_Precio` * "
+                            u"`W_Monedas`.`Moneda_Cotizacion`) AS `Prop_PrecioPesos`"_s;
+const QString kOrderBy = u"ORDER BY "_s;
+const QString kPriceOrderBy = u"ORDER BY `Prop_PrecioPesos` "_s;
+
+bool EndsDescending(const QString& order)
+{
+    return order.trimmed().endsWith(u"DESC"_s, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString KeysStatement(const QString& sql)
+{
+    if (!sql.startsWith(PropertyQuerySql().left(40)))
+        return {};
+    const qsizetype from = sql.indexOf(kPropertyFrom);
+    return from < 0 ? QString() : kKeyColumns + sql.mid(from);
+}
+
+QString OrderedKeysStatement(const QString& keys)
+{
+    const qsizetype order = keys.lastIndexOf(kOrderBy);
+    if (order < 0)
+        return keys;
+    const QString d = EndsDescending(keys.mid(order)) ? u"DESC"_s : u"ASC"_s;
+    return keys.trimmed() + u", `W_Propiedades`.`Prop_Codigo` "_s + d + u' ';
+}
+
+QString FirstRowsStatement(const QString& orderedKeys, int limit, const QList<int>& currencies)
+{
+    const QString bounded = orderedKeys.trimmed() + u" LIMIT %1 "_s.arg(limit);
+    const qsizetype order = orderedKeys.lastIndexOf(kPriceOrderBy);
+    if (currencies.isEmpty() || order < 0 || orderedKeys.indexOf(kOrderBy, order + 1) >= 0)
+        return bounded;
+    const QString d = EndsDescending(orderedKeys.mid(order)) ? u"DESC"_s : u"ASC"_s;
+    // The price order and its tie-break, nothing else.
+    if (orderedKeys.mid(order).trimmed() != kPriceOrderBy + d + u", `W_Propiedades`.`Prop_Codigo` "_s + d)
+        return bounded;
+    const QString body = orderedKeys.left(order);
+    // The filter's conditions stay one term, whatever operators they hold.
+    const qsizetype where = body.indexOf(u" WHERE "_s, body.indexOf(kPropertyFrom));
+    const auto withCurrency = [&](int currency) {
+        const QString condition = u"`W_Propiedades`.`Moneda_Codigo` = %1 "_s.arg(currency);
+        if (where < 0)
+            return body + u"WHERE "_s + condition;
+        return body.left(where) + u" WHERE ("_s + body.mid(where + 7).trimmed() + u") AND "_s + condition;
+    };
+    QStringList walks;
+    for (int currency : currencies)
+        walks << u"SELECT * FROM (%1ORDER BY `W_Propiedades`.`Prop_Precio` %2, `W_Propiedades`.`Prop_Codigo` %2 "
+                 u"LIMIT %3)"_s.arg(withCurrency(currency), d)
+                     .arg(limit);
+    return u"SELECT * FROM (%1) ORDER BY `Prop_PrecioPesos` %2, `Prop_Codigo` %2 LIMIT %3 "_s.arg(
+        walks.join(u" UNION ALL "_s), d, QString::number(limit));
+}
+
+QList<int> PriceWalkCurrencies()
+{
+    QList<int> codes;
+    TDataBase* db = DB();
+    std::unique_ptr<TResultSet> rows;
+    if (!db || !db->QueryNoCount(u"SELECT `Moneda_Codigo`, `Moneda_Cotizacion` > 0 AS ok FROM `W_Monedas`;"_s, rows) ||
+        !rows)
+        return {};
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        if (rows->IsNullAt(0) || rows->AsInt64At(1) != 1)
+            return {};
+        codes << int(rows->AsInt64At(0));
+    }
+    return codes;
+}
+
+QString ShortListProbeStatement(const QString& keys, int limit)
+{
+    // The order changes nothing of the count and would make SQLite read every row first.
+    const qsizetype order = keys.lastIndexOf(kOrderBy + u'`');
+    const QString unordered = order < 0 ? keys : keys.left(order);
+    return u"SELECT COUNT(*) FROM (%1 LIMIT %2) "_s.arg(unordered.trimmed()).arg(limit + 1);
+}
