@@ -716,6 +716,23 @@ void TDirectoryView::OwnerProperties()
         PresentationSetting() == u"0"_s ? TRMSrchResumido : TRMSrchAmpliado, PropertyListText::QuickSearchFailed);
 }
 
+// A user's listings are those the agency has with the user as their seller (the user's
+// code is no client's, so the owners' condition would list someone else's).
+void TDirectoryView::SellerProperties()
+{
+    const int code = SelectedUser();
+    if (code <= 0)
+        return;
+    m_window->OpenPropertyLayout();
+    m_window->PropertyList->ShowStatement(
+        TListFamily::Search,
+        PropertyQuerySql() + u"WHERE `W_Propiedades`.`Inmo_Codigo` = %1 AND `W_Propiedades`.`Prop_Vendedor` = %2 "_s
+                                 .arg(CurrentAgencyCode())
+                                 .arg(code),
+        OrderByClause(u"Ubicacion"_s, false), u"Ubicacion"_s,
+        PresentationSetting() == u"0"_s ? TRMSrchResumido : TRMSrchAmpliado, PropertyListText::QuickSearchFailed);
+}
+
 void TDirectoryView::ClientSelections()
 {
     const int code = SelectedClient();
@@ -836,9 +853,11 @@ QWidget* TDirectoryView::BuildUsersTab()
     btnUserMail = NewButton(form, u"btnUserMail"_s, u"Enviar e-mail"_s);
     auto* credentials = NewButton(form, u"btnUsrChgCre"_s, u"Cambiar usuario y contraseña"_s);
     btnUsersReassign = NewButton(form, u"btnUsersReassign"_s, u"Asignar vendedor a las propiedades"_s);
+    btnUsersVerProps = NewButton(form, u"btnUsersVerProps"_s, u"Ver sus propiedades"_s);
     access->addWidget(btnUserMail, 0, 0);
     access->addWidget(credentials, 0, 1);
-    access->addWidget(btnUsersReassign, 1, 0, 1, 2);
+    access->addWidget(btnUsersVerProps, 1, 0);
+    access->addWidget(btnUsersReassign, 2, 0, 1, 2);
     access->setColumnStretch(2, 1);
     formColumn->addLayout(access);
     auto* edits = new QHBoxLayout;
@@ -886,6 +905,7 @@ QWidget* TDirectoryView::BuildUsersTab()
     });
     connect(credentials, &QPushButton::clicked, this, [this] { ChangeUserCredentials(); });
     connect(btnUsersReassign, &QPushButton::clicked, this, [this] { ReassignSellers(); });
+    connect(btnUsersVerProps, &QPushButton::clicked, this, [this] { SellerProperties(); });
     return tab;
 }
 
@@ -984,6 +1004,7 @@ void TDirectoryView::UserFormState(int state)
         credentials->setEnabled(!editing);
     lblUsersReadOnly->setVisible(!admin);
     btnUserMail->setEnabled(!editing && !edtUserEmail->text().trimmed().isEmpty());
+    btnUsersVerProps->setEnabled(!editing && SelectedUser() > 0);
     if (state == 1) {
         for (QLineEdit* edit : {edtUserName, edtUserAddress, edtUserPostalCode, edtUserLocality, edtUserPhone,
                                 edtUserEmail, edtUserLogin, edtUserPassword})

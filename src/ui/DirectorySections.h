@@ -69,7 +69,8 @@ public:
     QLabel* lblUserCredentialsHint = nullptr;
     QLabel* lblUsersReadOnly = nullptr;
     QPushButton *btnUsersAdd = nullptr, *btnUsersMod = nullptr, *btnUsersDel = nullptr, *btnUsersSave = nullptr,
-                *btnUsersCancel = nullptr, *btnUserMail = nullptr, *btnUsersReassign = nullptr;
+                *btnUsersCancel = nullptr, *btnUserMail = nullptr, *btnUsersReassign = nullptr,
+                *btnUsersVerProps = nullptr;
 
     QComboBox* cboConfigPhotoDownloadMode = nullptr;
     QLineEdit* edtConfigConnectTimeout = nullptr;
@@ -97,6 +98,7 @@ public:
     // The selected entries' codes (0 when none).
     int SelectedClient() const;
     int SelectedUser() const;
+    void SellerProperties();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

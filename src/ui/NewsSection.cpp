@@ -5,6 +5,7 @@
 #include "core/MiscFunc.h"
 #include "core/UserMessages.h"
 #include "core/uTypes.h"
+#include "db/uDB.h"
 #include "messages/Statement.h"
 #include "reports/Reports.h"
 #include "sync/Session.h"
@@ -211,6 +212,9 @@ TNewsSection::TNewsSection(QWidget* parent) : QWidget(parent)
 
 void TNewsSection::Open()
 {
+    // An opening queued while the program closed finds the database gone: nothing to show.
+    if (!DB() || !DB()->Connected())
+        return;
     LoadMessages(true, edtNewsSearch->text());
     LoadStatement();
 }

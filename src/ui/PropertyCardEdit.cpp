@@ -234,8 +234,18 @@ void TPropertyCard::BuildEditControls()
     btnPropShare = ActionButton(layoutPropActions, u"btnPropShare"_s, u"Compartir"_s);
     btnPropQR = ActionButton(layoutPropActions, u"btnPropQR"_s, u"Código QR"_s);
     btnPropSavePhotos = ActionButton(layoutPropActions, u"btnPropSavePhotos"_s, u"Guardar\nfotos"_s);
-    btnPropReportThis = ActionButton(layoutPropActions, u"btnPropReportThis"_s, u"Denunciar\npropiedad"_s);
-    btnPropVisit = ActionButton(layoutPropActions, u"btnPropVisit"_s, u"Pedir\nvisita"_s);
+    // Another agency's listing: its two actions stand beside the report in the bar above the
+    // tabs, so its fields keep the action column's width.
+    const auto barButton = [this](const QString& name, const QString& text) {
+        auto* b = new QPushButton(text, layoutPropNav);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        auto* bar = static_cast<QBoxLayout*>(layoutPropNav->layout());
+        bar->insertWidget(bar->indexOf(btnPropReport) + 1, b);
+        return b;
+    };
+    btnPropVisit = barButton(u"btnPropVisit"_s, u"Pedir visita"_s);
+    btnPropReportThis = barButton(u"btnPropReportThis"_s, u"Denunciar"_s);
     btnPropShare->setToolTip(u"Comparte la propiedad en una red social"_s);
     btnPropQR->setToolTip(u"Guarda el código QR de la propiedad como imagen"_s);
     btnPropSavePhotos->setToolTip(u"Guarda las fotos de la propiedad en una carpeta"_s);
@@ -474,7 +484,7 @@ void TPropertyCard::UpdateActions()
     btnPropCancel->setVisible(editing);
     const bool column = !editing && own;
     const bool foreign = !editing && shown && !own;
-    layoutPropActions->setVisible(editing || shown);
+    layoutPropActions->setVisible(editing || column);
     btnPropNew->setVisible(column);
     btnPropMod->setVisible(column);
     btnPropSuspend->setVisible(column);
@@ -511,13 +521,9 @@ void TPropertyCard::UpdateActions()
     place(btnPropShare, 7);
     place(btnPropQR, 8);
     place(btnPropSavePhotos, 9);
-    // Another agency's listing: mark and report stand beside the navigation, so its own two
-    // actions take the column's top.
-    place(btnPropReportThis, 0);
-    place(btnPropVisit, 1);
     place(btnPropSave, 0);
     place(btnPropCancel, 1);
-    layoutPropActions->setMinimumHeight((foreign ? 2 : editing ? 2 : 10) * kActionStep);
+    layoutPropActions->setMinimumHeight((editing ? 2 : 10) * kActionStep);
     if (layoutPropPublication)
         ShowPublicationStatus();
 }

@@ -364,6 +364,9 @@ void TestMessagesAndActions::messagesSearchOfflineWithoutAccents()
         });
         QTest::mouseClick(news->btnNewsSLReport, Qt::LeftButton);
         QVERIFY2(page.startsWith(u"Página 1 de "_s), qPrintable(page));
+        // Back at the window, as a person is once the preview closes.
+        m_window->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == m_window);
     }
 
     // Writing to the service opens a new mail to its own record's address.
@@ -387,7 +390,8 @@ void TestMessagesAndActions::messagesSearchOfflineWithoutAccents()
     QTest::mouseClick(news->edtNewsSearch, Qt::LeftButton);
     ProgramFixture::Type(u"actualizacion"_s);
     const int plain = news->lstboxNewsList->count();
-    QVERIFY(plain >= 1 && plain < all);
+    QVERIFY2(plain >= 1 && plain < all,
+             qPrintable(u"%1 of %2, search \"%3\""_s.arg(plain).arg(all).arg(news->edtNewsSearch->text())));
     QVERIFY(RemoveAccents(news->lblNewsHeaderSubject->text() + news->mmoNewsMessageCuerpo->toPlainText())
                 .toLower()
                 .contains(u"actualizacion"_s));
