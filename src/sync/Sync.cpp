@@ -73,11 +73,14 @@ void Guarded(const char* code, const std::function<void()>& step)
 
 enum class Mode { Writing, Reading };
 
+// These run inside the reply's progress signals, while the transfer's own event loop
+// already keeps the window painted. Processing events from within them again re-enters the
+// reply: a large upload then stopped after its first piece and waited for the time-out.
+
 void WorkBegin(Mode mode, qint64 expected)
 {
     SinkProgress(std::max<qint64>(expected, 0), 0);
     SinkStatus(mode == Mode::Writing ? kSending : kReceiving);
-    QCoreApplication::processEvents();
 }
 
 void Work(Mode mode, qint64 bytes)
@@ -93,7 +96,6 @@ void Work(Mode mode, qint64 bytes)
     if (g_speed > 0)
         label += u" a "_s + FormatSize(g_speed) + u"/s"_s;
     SinkStatus(label + u"..."_s);
-    QCoreApplication::processEvents();
 }
 
 void WorkEnd(Mode mode)
@@ -105,7 +107,6 @@ void WorkEnd(Mode mode)
     } else {
         SinkStatus(kReceived);
     }
-    QCoreApplication::processEvents();
 }
 
 void CountFailure()

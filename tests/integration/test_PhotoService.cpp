@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <csignal>
@@ -85,6 +87,38 @@ TEST_F(PhotoServiceTest, APhotoDeletedFromASynchronisedListingIsDeletedOnTheServ
     EXPECT_TRUE(fatal.calls.empty());
 }
 
+// An upload of several megabytes (a dozen photos full of detail) goes through whole: the
+// transfer's progress used to stall such a body after its first piece until the time-out.
+TEST_F(PhotoServiceTest, AnUploadOfSeveralMegabytesGoesThroughWhole)
+{
+    Install();
+    const qint64 property =
+        ReadCount(u"SELECT MIN(`Prop_Codigo`) FROM `W_Propiedades` WHERE `Inmo_Codigo` = 7 AND `Prop_Estado` = 2;"_s);
+    ASSERT_GT(property, 0);
+    QStringList files;
+    QRandomGenerator noise(7);
+    for (int i = 0; i < 8; ++i) {
+        QImage picture(1024, 768, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = noise.generate() | 0xff000000u;
+        }
+        files << root.Path() + u"noise-%1.jpg"_s.arg(i);
+        ASSERT_TRUE(picture.save(files.last(), "JPG", 95));
+    }
+    TPropertyPhotos photos;
+    ASSERT_TRUE(photos.Begin(property, 2));
+    const QStringList refused = photos.Add(files);
+    ASSERT_TRUE(refused.isEmpty()) << refused.join(u'\n').toStdString();
+    ASSERT_TRUE(DB()->ExecNoCount(u"UPDATE `W_Fotos` SET `Foto_Orden` = `Foto_Orden`;"_s + photos.CommitStatements()));
+    photos.AfterCommit();
+
+    // A stalled body ends in the transfer's time-out, which fails the upload.
+    ASSERT_EQ(UploadChanges(session), QString());
+    EXPECT_FALSE(HasPendingChanges());
+}
+
 // The client killed at any moment of a save with photos, a rotation or the photo commit: the
 // database stays sound, no photo waits to be sent without its file, what the unfinished edit
 // added is undone at the next start, and the next synchronisation goes through.
@@ -131,6 +165,13 @@ TEST_F(PhotoServiceTest, AKilledSaveLeavesNothingHalfDone)
     ASSERT_TRUE(sync.waitForFinished(120000));
     EXPECT_EQ(sync.exitCode(), 0) << sync.readAllStandardOutput().constData()
                                   << sync.readAllStandardError().constData();
+    if (sync.exitCode() != 0) {
+        QProcess log;
+        log.start(QStringLiteral(KORVEL_TOOL_BIN), {u"log"_s, Paths.DataFolder + Config::LogFileName});
+        log.waitForFinished(60000);
+        std::fprintf(stderr, "LOG:%s\n", log.readAllStandardOutput().right(6000).constData());
+        std::fprintf(stderr, "SERVICE:%s\n", service.Output().right(4000).toUtf8().constData());
+    }
     ASSERT_TRUE(OpenDatabase(Paths.DatabaseFile, Config::DatabasePassword, Config::DatabaseDriverId));
     ASSERT_TRUE(LoadInstallContext());
     EXPECT_FALSE(HasPendingChanges());

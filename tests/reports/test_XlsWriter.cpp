@@ -7,7 +7,8 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QtEndian>
+
+#include <bit>
 
 using namespace Qt::StringLiterals;
 
@@ -18,13 +19,28 @@ struct TRecord {
     QByteArray body;
 };
 
+// Byte by byte: the sanitizer build's bounds analysis rejects an unaligned read that may
+// point into an empty array's shared storage.
+quint16 Word(const QByteArray& bytes, qsizetype at)
+{
+    return quint16(quint8(bytes.at(at)) | quint8(bytes.at(at + 1)) << 8);
+}
+
+double Double(const QByteArray& bytes, qsizetype at)
+{
+    quint64 bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | quint8(bytes.at(at + i));
+    return std::bit_cast<double>(bits);
+}
+
 QList<TRecord> Records(const QByteArray& bytes)
 {
     QList<TRecord> records;
     qsizetype at = 0;
     while (at + 4 <= bytes.size()) {
-        const quint16 type = qFromLittleEndian<quint16>(bytes.constData() + at);
-        const quint16 length = qFromLittleEndian<quint16>(bytes.constData() + at + 2);
+        const quint16 type = Word(bytes, at);
+        const quint16 length = Word(bytes, at + 2);
         records.append({type, bytes.mid(at + 4, length)});
         at += 4 + length;
     }
@@ -69,8 +85,8 @@ TEST(XlsWriter, RecordsCarryTheCodePageTextsAndWholeNumbers)
     EXPECT_EQ(r[4].type, 0x0002);
     EXPECT_EQ(r[4].body.right(2), QByteArray::fromHex("ffff"));
     EXPECT_EQ(r[5].type, 0x0003);
-    EXPECT_EQ(qFromLittleEndian<double>(r[5].body.constData() + 7), 65540.0);
-    EXPECT_EQ(qFromLittleEndian<double>(r[6].body.constData() + 7), 12.5);
+    EXPECT_EQ(Double(r[5].body, 7), 65540.0);
+    EXPECT_EQ(Double(r[6].body, 7), 12.5);
     EXPECT_EQ(r[7].type, 0x000A);
     EXPECT_TRUE(r[7].body.isEmpty());
 }
@@ -100,7 +116,7 @@ TEST_F(XlsExportTest, ThreePropertiesGiveAHeaderRowThreeRowsAndReplaceTheFile)
     for (const TRecord& rec : r) {
         if (rec.type < 2 || rec.type > 4)
             continue;
-        const int row = qFromLittleEndian<quint16>(rec.body.constData());
+        const int row = Word(rec.body, 0);
         header += row == 0;
         maxRow = std::max(maxRow, row);
     }
