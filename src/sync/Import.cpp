@@ -264,6 +264,11 @@ private:
     bool m_failed = false;
 };
 
+// Set by StopImport from an event the running import lets through; read on the same thread.
+bool g_importRunning = false;
+bool g_stopImport = false;
+const QString kImportStopped = u"Import stopped by the user."_s;
+
 struct HookState {
     qint64 position = 0;
     QElapsedTimer clock;
@@ -658,6 +663,9 @@ private:
                 return FailTable(QString::fromUtf8(sqlite3_errmsg(m_db)));
             sqlite3_reset(b.remove);
         }
+        // A stop asked for while the last row was written: this table rolls back.
+        if (g_stopImport)
+            return FailTable(kImportStopped);
         if (sqlite3_step(b.insert) != SQLITE_DONE)
             return FailTable(QString::fromUtf8(sqlite3_errmsg(m_db)));
         sqlite3_reset(b.insert);
@@ -754,6 +762,11 @@ TImportResult ImportTables(TByteSource& answer, int localDataVersion, const TImp
     QElapsedTimer clock;
     clock.start();
     TImportResult result;
+    g_stopImport = false;
+    g_importRunning = true;
+    struct Running {
+        ~Running() { g_importRunning = false; }
+    } running;
     SinkLog(u"Procesando los datos recibidos..."_s);
     SinkStatus(u"Procesando los datos recibidos..."_s);
     const auto failed = [&](const QString& error) {
@@ -776,15 +789,25 @@ TImportResult ImportTables(TByteSource& answer, int localDataVersion, const TImp
             QElapsedTimer responsive;
             responsive.start();
             qsizetype n = 0;
+            qint64 checked = 0;
+            // The size is known only at the end: the bar runs as busy while the text counts.
+            SinkProgress(0, 0);
             while ((n = answer.Read(chunk.data(), qsizetype(chunk.size()))) > 0) {
                 if (!outline.Feed(chunk.data(), n))
                     break;
+                checked += n;
                 if (responsive.elapsed() > 250) {
+                    SinkStatus(u"Verificando los datos recibidos: %1..."_s.arg(FormatSize(double(checked))));
                     QCoreApplication::processEvents();
                     responsive.restart();
+                    if (g_stopImport)
+                        break;
                 }
             }
-            if (n < 0) {
+            if (g_stopImport) {
+                failed(kImportStopped);
+                sound = false;
+            } else if (n < 0) {
                 result.tooLarge = answer.TooLarge();
                 failed(answer.Error());
                 sound = false;
@@ -834,10 +857,18 @@ TImportResult ImportTables(TByteSource& answer, int localDataVersion, const TImp
             }
         }
     }
+    result.stopped = g_stopImport && !result.ok;
+    g_stopImport = false;
     WriteLog(kCode, u"Elapsed "_s + FormatTwoDecimals(double(clock.elapsed()) / 1000.0) + u" sec."_s);
     SinkStatus(QString());
     QCoreApplication::processEvents();
     return result;
+}
+
+void StopImport()
+{
+    if (g_importRunning)
+        g_stopImport = true;
 }
 
 TImportResult ImportTables(const QByteArray& answer, int localDataVersion)

@@ -14,6 +14,7 @@ struct TImportResult {
     QString serverTime;   // "ServerTime" of the answer
     QStringList tablesDone;
     bool tooLarge = false; // refused, before anything was written, for holding more than the limit
+    bool stopped = false;  // StopImport() ended it; the table being written was rolled back
     QString error;         // why the import failed, as logged
 };
 
@@ -46,6 +47,11 @@ TImportLimits& ImportLimits();
 TImportResult ImportTables(TByteSource& answer, int localDataVersion, const TImportLimits& limits = ImportLimits());
 // The same for an answer already in memory.
 TImportResult ImportTables(const QByteArray& answer, int localDataVersion);
+
+// Asks the import that is running (from an event it lets through, e.g. a Cancel button) to
+// stop: the table being written is rolled back, the tables before it stay, and the data
+// version does not move. Without a running import it does nothing.
+void StopImport();
 
 // Whether an answer may write into the table: only the tables the service keeps in step with
 // the installation, never the settings row nor the tables that exist only here.

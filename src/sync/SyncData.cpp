@@ -150,7 +150,11 @@ QString ImportFullData(const TSessionValues& session)
         if (!error.isEmpty())
             return error;
         TEnvelopeReader answer(envelope, Wire::ResponsePreambleLength, ImportLimits().maxAnswer);
+        // The import of a large network's data takes a while; it may be stopped as the
+        // transfer could.
+        SinkOfferAction();
         imported = ImportTables(answer, -1);
+        SinkWithdrawAction();
     }
     if (!imported.ok) {
         error = imported.tooLarge ? TableDataTooLargeText() : kFullImportFailed;

@@ -6,6 +6,7 @@
 #include "core/uTypes.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
+#include "sync/Import.h"
 #include "sync/Requests.h"
 #include "sync/Sync.h"
 #include "sync/SyncData.h"
@@ -38,6 +39,7 @@ const QString CannotOpen = u"No se pudo abrir la base de datos descargada. Inten
 const QString WrongAgency = u"La base de datos recibida no corresponde a la inmobiliaria indicada. "
                             u"Intente nuevamente."_s;
 const QString DownloadCancelled = u"Se canceló la descarga de la base de datos."_s;
+const QString DataCancelled = u"Se canceló la descarga de los datos del sistema."_s;
 const QString MaintenanceExplained = u"El servicio de Korvel se encuentra en mantenimiento en este momento. "
                                      u"Intente la instalación nuevamente en unos minutos."_s;
 } // namespace FirstRunText
@@ -57,6 +59,8 @@ const QString kEntryTitle = u"Instalación del sistema"_s;
 const QString kEntryInfo = u"Ingrese el código de su inmobiliaria y el usuario y la contraseña del administrador "
                            u"de la inmobiliaria en Korvel."_s;
 const QString kWorkingTitle = u"Preparando el sistema"_s;
+const QString kDownloadTitle = u"Descarga de la base de datos"_s;
+const QString kDataTitle = u"Descarga de los datos del sistema"_s;
 const QString kWorkingInfo = u"Aguarde mientras se prepara el sistema para su inmobiliaria."_s;
 const QString kStepTerms = u"Consultando los términos y condiciones del servicio..."_s;
 const QString kStepAcceptance = u"Registrando la aceptación de los términos y condiciones..."_s;
@@ -133,8 +137,7 @@ TfrmFirstRun::TfrmFirstRun(QWidget* parent) : QDialog(parent)
     layoutDownload = new QWidget(this);
     layoutDownload->setObjectName(u"layoutDownload"_s);
     layoutDownload->setGeometry(0, 0, kWidth, kDownloadHeight);
-    lblDownloadTitle = MakeLabel(layoutDownload, u"lblDownloadTitle"_s, u"Descarga de la base de datos"_s,
-                                 QRect(16, 12, kWidth - 32, 28));
+    lblDownloadTitle = MakeLabel(layoutDownload, u"lblDownloadTitle"_s, kDownloadTitle, QRect(16, 12, kWidth - 32, 28));
     lblDownloadTitle->setFont(titleFont);
     pbarDownload = new QProgressBar(layoutDownload);
     pbarDownload->setObjectName(u"pbarDownload"_s);
@@ -351,13 +354,23 @@ QString TfrmFirstRun::Attempt(bool& declined)
 
     ShowInfo(kStepData);
     {
-        // The transport and the import report what they are doing in the message line.
-        TWidgetTransferSinks sinks(nullptr, lblMsg, nullptr, nullptr);
+        // The data of a large network take minutes to arrive and to write: the transfer and
+        // the import show their progress on the download page, whose Cancel stops either.
+        lblDownloadTitle->setText(kDataTitle);
+        ShowPage(TPage::Download);
+        TWidgetTransferSinks sinks(pbarDownload, lblProgress, nullptr, btnCancelDwl);
         SetTransferSinks(&sinks);
         error = ImportFullData(installed);
         SetTransferSinks(nullptr);
+        lblDownloadTitle->setText(kDownloadTitle);
+        ShowPage(TPage::Working);
+        btnOk->setEnabled(false);
+        btnCancel->setEnabled(false);
     }
     CloseDatabase();
+    // A new attempt downloads the database file again, so what was written stays unused.
+    if (m_cancelled)
+        return FirstRunText::DataCancelled;
     if (!error.isEmpty())
         return error;
 
@@ -371,4 +384,5 @@ void TfrmFirstRun::CancelDownload()
     m_cancelled = true;
     QApplication::processEvents();
     CancelTransfer();
+    StopImport();
 }

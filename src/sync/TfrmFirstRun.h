@@ -68,5 +68,6 @@ extern const QString PasswordNotAlphanumeric;
 extern const QString CannotOpen;
 extern const QString WrongAgency;
 extern const QString DownloadCancelled;
+extern const QString DataCancelled;
 extern const QString MaintenanceExplained;
 } // namespace FirstRunText

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void firstRunInstallsFromAnEmptyDataFolder();
     void firstRunDeclinedTerms();
     void firstRunCancelledDownloadThenRetry();
+    void firstRunCancelledImportThenRetry();
     void firstRunServiceErrors_data();
     void firstRunServiceErrors();
 
@@ -311,6 +312,60 @@ void TestFirstRunLogin::firstRunCancelledDownloadThenRetry()
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QVERIFY(OpenDatabase(Paths.DatabaseFile, Config::DatabasePassword, Config::DatabaseDriverId));
     QCOMPARE(ReadSetting(Setting::AgencyNumber), u"7"_s);
+}
+
+// The data of a large network take a while to write: the progress shows on the download
+// page, whose Cancel stops the import too; the next attempt starts again from the file.
+void TestFirstRunLogin::firstRunCancelledImportThenRetry()
+{
+    ServiceOptions large;
+    large.properties = 50000;
+    large.photoFiles = 0;
+    m_service = std::make_unique<ServiceProcess>(large);
+    QVERIFY2(m_service->Start(), qPrintable(m_service->LastError()));
+    qputenv("KORVEL_SERVICE_URL", m_service->SyncUrl().toUtf8());
+
+    TfrmFirstRun* dialog = NewFirstRun(u"7"_s, u"admin"_s, u"demo"_s);
+    bool writing = false;
+    int barMaximum = 0;
+    QTimer cancel;
+    cancel.setInterval(20);
+    connect(&cancel, &QTimer::timeout, this, [&] {
+        if (dialog->Page() == TfrmFirstRun::TPage::Download &&
+            dialog->lblDownloadTitle->text() == u"Descarga de los datos del sistema"_s &&
+            dialog->lblProgress->text().startsWith(u"Actualizando Propiedades"_s) &&
+            dialog->btnCancelDwl->isEnabled()) {
+            cancel.stop();
+            writing = true;
+            barMaximum = dialog->pbarDownload->maximum();
+            SaveShot(dialog, u"first-run-data-import"_s);
+            dialog->btnCancelDwl->click();
+        }
+    });
+    cancel.start();
+    TermsAnswer terms(true);
+    dialog->btnOk->click();
+    cancel.stop();
+    QVERIFY2(writing, "the import of the listings was seen with Cancel enabled");
+    QVERIFY(barMaximum > 0);
+    QCOMPARE(dialog->Page(), TfrmFirstRun::TPage::Entry);
+    QCOMPARE(dialog->lblMsg->text(), FirstRunText::DataCancelled);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!DB());
+    // Nothing claims the data arrived.
+    QVERIFY(OpenDatabase(Paths.DatabaseFile, Config::DatabasePassword, Config::DatabaseDriverId));
+    QVERIFY(ReadSetting(Setting::DataVersion).trimmed().isEmpty() || ReadSetting(Setting::DataVersion).toInt() <= 0);
+    CloseDatabase();
+
+    dialog->btnOk->click();
+    QCOMPARE(terms.shown, 2);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(OpenDatabase(Paths.DatabaseFile, Config::DatabasePassword, Config::DatabaseDriverId));
+    QVERIFY(ReadSetting(Setting::DataVersion).toInt() > 0);
+    std::unique_ptr<TResultSet> result;
+    int rows = 0;
+    QVERIFY(DB()->Query(u"SELECT COUNT(*) AS n FROM `W_Propiedades`;"_s, result, rows));
+    QVERIFY(result->AsInteger(u"n"_s) > 40000);
 }
 
 void TestFirstRunLogin::firstRunServiceErrors_data()
