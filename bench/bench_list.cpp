@@ -129,6 +129,8 @@ double FirstPageAlone(const QString& sql, int pageRows)
 void ShowAndCount(TPropertyList& list, const char* key, const char* what, const TFilterQuery& query)
 {
     int rows = 0;
+    if (qEnvironmentVariableIsSet("BENCH_SQL"))
+        std::printf("  statement: %s\n", OrderedKeysStatement(KeysStatement(query.Sql())).toUtf8().constData());
     const double countAlone = SqliteAlone(OrderedKeysStatement(KeysStatement(query.Sql())), &rows);
     const double pageAlone = FirstPageAlone(query.Sql(), list.PageSize());
     ResetPeak();

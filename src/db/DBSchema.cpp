@@ -15,9 +15,11 @@
 using namespace Qt::StringLiterals;
 
 const QString kNewMatchTable = u"L_NuevasCoincidencias"_s;
-const QString kPriceIndex = u"LX_Propiedades_Precio"_s;
+const QString kListIndex = u"LX_Propiedades_Lista"_s;
 
 namespace {
+
+const QString kFormerPriceIndex = u"LX_Propiedades_Precio"_s;
 
 bool EnsureLocalTables(TDataBase& db)
 {
@@ -26,15 +28,29 @@ bool EnsureLocalTables(TDataBase& db)
             u"`Prop_Codigo` INTEGER NOT NULL, `Coincidencia_Fecha` DATETIME, PRIMARY KEY (`Busqueda_Tipo`, "
             u"`Busqueda_Clave`, `Prop_Codigo`));"_s.arg(kNewMatchTable)))
         return false;
-    // The price index is this client's own: the first page of a list ordered by price walks
-    // it per currency instead of reading and sorting every listing (see ListStatements).
-    // The service neither sends nor expects it. Its statistics come with it: without them
-    // the planner takes it for a selective one and prefers it to the locality's index.
-    if (ReadCount(
-            u"SELECT COUNT(*) FROM `sqlite_master` WHERE `type` = 'index' AND `name` = '%1';"_s.arg(kPriceIndex)) > 0)
-        return true;
-    return db.ExecNoCount(u"CREATE INDEX IF NOT EXISTS `%1` ON `W_Propiedades` (`Moneda_Codigo`, `Prop_Precio`); "
-                          u"ANALYZE `%1`;"_s.arg(kPriceIndex));
+    // The list index is this client's own; the service neither sends nor expects it. It
+    // leads with currency and price, so the first page of a list ordered by price walks it
+    // per currency instead of reading and sorting every listing (see ListStatements), and it
+    // holds every other column a long list's codes need under the usual conditions (state,
+    // standby, the keys the inner joins must find, the zone of the location order): counting
+    // and ordering such a list reads this narrow index instead of the listings' wide rows,
+    // 1.2 s instead of 4.2 s at 1,000,000 listings for 12% more file. Its statistics come
+    // with it: without them the planner takes it for a selective one and prefers it to the
+    // locality's index. It replaces the price index of earlier versions, its own first half.
+    const auto present = [](const QString& index) {
+        return ReadCount(
+                   u"SELECT COUNT(*) FROM `sqlite_master` WHERE `type` = 'index' AND `name` = '%1';"_s.arg(index)) > 0;
+    };
+    if (!present(kListIndex) &&
+        !db.ExecNoCount(
+            u"CREATE INDEX IF NOT EXISTS `%1` ON `W_Propiedades` (`Moneda_Codigo`, `Prop_Precio`, "
+            u"`Prop_Estado`, `Standby_Codigo`, `Edif_Codigo`, `Situ_Codigo`, `Inmo_Codigo`, `Pais_Codigo`, "
+            u"`Prov_Codigo`, `Part_Codigo`, `Loc_Codigo`, `Zon_Codigo`, `Baja_Codigo`); ANALYZE `%1`;"_s.arg(
+                kListIndex)))
+        return false;
+    if (present(kFormerPriceIndex) && !db.ExecNoCount(u"DROP INDEX IF EXISTS `%1`;"_s.arg(kFormerPriceIndex)))
+        return false;
+    return true;
 }
 
 } // namespace

@@ -18,8 +18,9 @@ bool EnsureSchema();
 // The new matches of the stored searches since the user last looked: kept on this
 // installation only (no import names it, no upload sends it).
 extern const QString kNewMatchTable;
-// The client's own index of listings by currency and price (not part of the service's data).
-extern const QString kPriceIndex;
+// The client's own index of listings by currency and price, with what a long list's codes
+// need beside them (not part of the service's data; see EnsureSchema).
+extern const QString kListIndex;
 
 // The next free code of the local band for a table; -1 and false when none is left.
 bool NextLocalCode(const QString& table, const QString& keyColumn, int& code);

@@ -3,6 +3,7 @@
 #include "db/uDB.h"
 #include "search/PropertyQuery.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <memory>
@@ -29,7 +30,35 @@ QString KeysStatement(const QString& sql)
     if (!sql.startsWith(PropertyQuerySql().left(40)))
         return {};
     const qsizetype from = sql.indexOf(kPropertyFrom);
-    return from < 0 ? QString() : kKeyColumns + sql.mid(from);
+    if (from < 0)
+        return {};
+    QString keys = kKeyColumns + sql.mid(from);
+    // A LEFT JOIN on another table's primary key neither adds nor drops a row: the keys need
+    // it only where the conditions or the order name that table. SQLite of this age joins it
+    // for every row all the same, a tenth of the count's time at 1,000,000 listings.
+    static const QRegularExpression leftJoin(u" LEFT JOIN `(\\w+)`(?: `(\\w+)`)? ON [^`]*`W_Propiedades`\\.`\\w+` = "
+                                             u"`\\w+`\\.`\\w+`"_s);
+    for (qsizetype at = 0;;) {
+        const QRegularExpressionMatch m = leftJoin.match(keys, at);
+        if (!m.hasMatch())
+            break;
+        const QString name = u'`' + (m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)) + u"`."_s;
+        QString rest = keys;
+        rest.remove(m.capturedStart(), m.capturedLength());
+        if (rest.contains(name)) {
+            at = m.capturedEnd();
+            continue;
+        }
+        keys = rest;
+        at = m.capturedStart();
+    }
+    // The listings are the outer loop: left to itself the planner starts from the small
+    // tables and searches the listings once for each of their combinations, four times slower
+    // over the whole pool. In SQLite a CROSS JOIN is an inner join whose order is kept.
+    const qsizetype where = keys.indexOf(u" WHERE "_s);
+    QString joins = where < 0 ? keys : keys.left(where);
+    joins.replace(u" INNER JOIN "_s, u" CROSS JOIN "_s);
+    return where < 0 ? joins : joins + keys.mid(where);
 }
 
 QString OrderedKeysStatement(const QString& keys)

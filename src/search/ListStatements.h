@@ -17,7 +17,7 @@ QString OrderedKeysStatement(const QString& keys);
 
 // The first limit rows of an ordered keys statement. Ordered by price, and given the
 // currencies (all with a positive rate), each currency's rows are walked in its own price
-// order on the client's price index and the walks merged: the local price is the currency's
+// order on the client's list index and the walks merged: the local price is the currency's
 // price times one positive rate, so each walk is already in the list's order and stops after
 // limit rows instead of reading and sorting every match.
 QString FirstRowsStatement(const QString& orderedKeys, int limit, const QList<int>& currencies);

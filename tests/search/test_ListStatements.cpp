@@ -1,0 +1,88 @@
+#include "db/DBSchema.h"
+#include "search/ListStatements.h"
+#include "search/PropertyQuery.h"
+#include "support/DemoFixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<qint64> Codes(const QString& sql)
+{
+    std::unique_ptr<TResultSet> rows;
+    QList<qint64> codes;
+    EXPECT_TRUE(DB()->QueryNoCount(sql, rows) && rows) << sql.toStdString();
+    if (!rows)
+        return codes;
+    const int column = rows->FieldIndex(u"Prop_Codigo"_s);
+    for (rows->First(); !rows->Eof(); rows->Next())
+        codes << rows->AsInt64At(column);
+    return codes;
+}
+
+class ListStatementsTest : public DemoDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DemoDatabaseTest::SetUp();
+        ASSERT_TRUE(EnsureSchema());
+        // Rows the joins decide on: a zone, street and seller that do not exist (the left
+        // joins keep the listing) and a building type that does not exist (the inner join
+        // drops it), and prices that tie.
+        ASSERT_TRUE(DB()->ExecNoCount(
+            u"UPDATE `W_Propiedades` SET `Zon_Codigo` = 999999, `Calle_Codigo` = 999999, `Prop_Vendedor` = 999999 "
+            u"WHERE `Prop_Codigo` IN (SELECT `Prop_Codigo` FROM `W_Propiedades` ORDER BY `Prop_Codigo` LIMIT 5);"
+            u"UPDATE `W_Propiedades` SET `Edif_Codigo` = 999999 WHERE `Prop_Codigo` IN (SELECT `Prop_Codigo` FROM "
+            u"`W_Propiedades` ORDER BY `Prop_Codigo` DESC LIMIT 3);"
+            u"UPDATE `W_Propiedades` SET `Prop_Precio` = 100000, `Moneda_Codigo` = (SELECT MIN(`Moneda_Codigo`) FROM "
+            u"`W_Monedas`) WHERE `Prop_Codigo` % 7 = 0;"_s));
+    }
+};
+
+} // namespace
+
+// The codes statement a long list counts and pages with gives the rows of the whole
+// property statement in its order, whatever joins the conditions and the order name; its
+// first rows (the price walk included) are the first rows of that order.
+TEST_F(ListStatementsTest, KeysGiveTheRowsOfTheWholeStatementInItsOrder)
+{
+    const QStringList conditions{
+        u""_s,
+        u"WHERE `W_Propiedades`.`StandBy_Codigo` IN (1,3) AND `W_Propiedades`.`Prop_Estado` = 2 "_s,
+        u"WHERE `W_Zonas`.`Zon_Nombre` LIKE '%a%' "_s,
+        u"WHERE `J_Vendedores`.`Usuario_Nombre` IS NULL OR `W_Propiedades`.`Prop_Codigo` % 2 = 0 "_s,
+    };
+    const QStringList orders{
+        u"ORDER BY `Prop_PrecioPesos` ASC"_s,
+        u"ORDER BY `Prop_PrecioPesos` DESC"_s,
+        u"ORDER BY `W_Localidades`.`Loc_Nombre` ASC, `W_Zonas`.`Zon_Nombre` ASC, `Prop_PrecioPesos` ASC"_s,
+        u"ORDER BY `W_Calles`.`Calle_Nombre` DESC, `W_Barrios`.`Barrio_Nombre` DESC, `W_Propiedades`.`Prop_Numero` "
+        u"DESC, `Prop_PrecioPesos` DESC"_s,
+        u"ORDER BY `W_Propiedades`.`Prop_SupTno` ASC, `Prop_PrecioPesos` ASC"_s,
+        u"ORDER BY `J_Usuarios`.`Usuario_Nombre` ASC"_s,
+    };
+    const QList<int> currencies = PriceWalkCurrencies();
+    ASSERT_FALSE(currencies.isEmpty());
+    int compared = 0;
+    for (const QString& where : conditions) {
+        for (const QString& order : orders) {
+            SCOPED_TRACE((where + order).toStdString());
+            const QString sql = PropertyQuerySql() + where + order + u' ';
+            const QString keys = OrderedKeysStatement(KeysStatement(sql));
+            ASSERT_FALSE(keys.isEmpty());
+            // The whole statement with the same tie-break.
+            const QList<qint64> whole = Codes(OrderedKeysStatement(sql));
+            ASSERT_FALSE(whole.isEmpty());
+            EXPECT_EQ(Codes(keys), whole);
+            EXPECT_EQ(Codes(FirstRowsStatement(keys, 25, currencies)), whole.mid(0, 25));
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 24);
+    // A left join nobody names is gone from the keys; the inner joins stay, in their order.
+    const QString keys = KeysStatement(PropertyQuerySql() + conditions[1] + orders[0] + u' ');
+    EXPECT_FALSE(keys.contains(u"`J_Vendedores`"_s));
+    EXPECT_FALSE(keys.contains(u"`W_Barrios`"_s));
+    EXPECT_TRUE(keys.contains(u"CROSS JOIN `W_Edificaciones`"_s));
+    EXPECT_TRUE(KeysStatement(PropertyQuerySql() + conditions[2] + orders[0] + u' ').contains(u"`W_Zonas`"_s));
+}
