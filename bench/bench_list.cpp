@@ -131,21 +131,32 @@ void ShowAndCount(TPropertyList& list, const char* key, const char* what, const 
     int rows = 0;
     if (qEnvironmentVariableIsSet("BENCH_SQL"))
         std::printf("  statement: %s\n", OrderedKeysStatement(KeysStatement(query.Sql())).toUtf8().constData());
-    const double countAlone = SqliteAlone(OrderedKeysStatement(KeysStatement(query.Sql())), &rows);
+    const double codesAlone = SqliteAlone(OrderedKeysStatement(KeysStatement(query.Sql())), &rows);
+    const double numberAlone = SqliteAlone(NumberStatement(KeysStatement(query.Sql())));
     const double pageAlone = FirstPageAlone(query.Sql(), list.PageSize());
     ResetPeak();
     QElapsedTimer clock;
     clock.start();
+    double known = -1;
+    const QMetaObject::Connection numbered =
+        QObject::connect(&list, &TPropertyList::ListCountKnown, [&] { known = double(clock.nsecsElapsed()) / 1e6; });
     list.ShowStatement(TListFamily::Search, query.BaseSql, query.OrderBy, query.SortKey, 1 /* expanded */,
                        QStringLiteral("filter failed"));
     const double page = double(clock.nsecsElapsed()) / 1e6;
     const bool counted = list.Counting();
-    const double count = WaitForCount(list, clock);
+    const double codes = WaitForCount(list, clock);
+    QObject::disconnect(numbered);
+    // The counter and the strip show once the number is known, before the codes when long.
+    const double count = known >= 0 ? known : codes;
     NoteClientPeak();
     Report((QByteArray(key) + "_page").constData(), (QByteArray(what) + ": page 1").constData(), page, pageAlone,
            QStringLiteral("%1 rows, %2 a page").arg(rows).arg(list.lstboxResult->count()));
     Report((QByteArray(key) + "_count").constData(), (QByteArray(what) + ": count and strip").constData(), count,
-           countAlone, counted ? QStringLiteral("(arrived after page 1)") : QStringLiteral("(read with page 1)"));
+           counted ? numberAlone : codesAlone,
+           counted ? QStringLiteral("(arrived after page 1)") : QStringLiteral("(read with page 1)"));
+    if (counted)
+        Report((QByteArray(key) + "_codes").constData(), (QByteArray(what) + ": codes of the whole list").constData(),
+               codes, codesAlone);
 }
 
 void Reorder(TPropertyList& list, const char* key, const char* what, const QString& sortKey)
@@ -339,6 +350,7 @@ int main(int argc, char** argv)
         {"reopen", "reopen connection (ms)"},
         {"default_page", "default filter: page 1 (ms)"},
         {"default_count", "default filter: count and strip (ms)"},
+        {"default_codes", "default filter: all codes (ms)"},
         {"selective_page", "locality + price: page 1 (ms)"},
         {"selective_count", "locality + price: count (ms)"},
         {"price_page", "re-order by price: page 1 (ms)"},

@@ -114,10 +114,23 @@ QList<int> PriceWalkCurrencies()
     return codes;
 }
 
-QString ShortListProbeStatement(const QString& keys, int limit)
+namespace {
+
+QString Unordered(const QString& keys)
 {
     // The order changes nothing of the count and would make SQLite read every row first.
     const qsizetype order = keys.lastIndexOf(kOrderBy + u'`');
-    const QString unordered = order < 0 ? keys : keys.left(order);
-    return u"SELECT COUNT(*) FROM (%1 LIMIT %2) "_s.arg(unordered.trimmed()).arg(limit + 1);
+    return (order < 0 ? keys : keys.left(order)).trimmed();
+}
+
+} // namespace
+
+QString ShortListProbeStatement(const QString& keys, int limit)
+{
+    return u"SELECT COUNT(*) FROM (%1 LIMIT %2) "_s.arg(Unordered(keys)).arg(limit + 1);
+}
+
+QString NumberStatement(const QString& keys)
+{
+    return u"SELECT COUNT(*) FROM (%1) "_s.arg(Unordered(keys));
 }

@@ -29,3 +29,6 @@ QList<int> PriceWalkCurrencies();
 // How many rows a keys statement gives, counted no further than limit + 1: what tells a short
 // list (read whole at once) from a long one, at the cost of limit rows at most.
 QString ShortListProbeStatement(const QString& keys, int limit);
+
+// The number of rows of a keys statement, without sorting them.
+QString NumberStatement(const QString& keys);

@@ -227,8 +227,10 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override
     {
-        if (m_action)
-            m_action();
+        // After this event: the page the action shows fills the strip again, which deletes
+        // this label while Qt is still delivering the click to it.
+        if (m_action && parentWidget())
+            QTimer::singleShot(0, parentWidget(), m_action);
     }
 
 private:
@@ -595,6 +597,7 @@ bool TPropertyList::RunList(const QString& sql, int rowsWanted)
         return true; // that was all of it
     m_counting = true;
     m_countSql = ordered;
+    m_numberSql = NumberStatement(keys);
     return true;
 }
 
@@ -606,6 +609,44 @@ void TPropertyList::StartCount()
         return;
     const quint64 generation = ++m_countGeneration;
     QPointer<TPropertyList> self(this);
+    // The number first, from a statement that neither sorts nor hands rows over (half the
+    // time of the codes at 1,000,000 listings): the counter and the strip need nothing else.
+    m_counter = std::make_unique<TDetachedQuery>(
+        m_numberSql, [self, generation](std::unique_ptr<TResultSet> rows, const QString&) {
+            const int number = rows && rows->RecordCount() == 1 ? int(rows->AsInt64At(0)) : -1;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, number] {
+                    if (self)
+                        self->CountKnown(generation, number);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TPropertyList::CountKnown(quint64 generation, int rows)
+{
+    if (generation != m_countGeneration || !m_counting)
+        return;
+    // A failed count leaves the codes to tell it.
+    if (rows >= 0) {
+        m_knownCount = rows;
+        lblPropListCount->setText(ListCountText(m_mode, rows));
+        if (m_page > 0 && !m_filling && m_result) {
+            const int size = m_shownPageSize > 0 ? m_shownPageSize : PageSize();
+            const int row = m_result->Row();
+            FinishPage(m_page, size * (m_page - 1), size);
+            m_result->Seek(std::min(row, std::max(0, m_result->RecordCount() - 1)));
+        }
+        Q_EMIT ListCountKnown(rows);
+    }
+    StartCodes(generation);
+}
+
+void TPropertyList::StartCodes(quint64 generation)
+{
+    QPointer<TPropertyList> self(this);
+    // The worker of the number has ended: its thread is joined before the next one starts.
     m_counter = std::make_unique<TDetachedQuery>(
         m_countSql, [self, generation](std::unique_ptr<TResultSet> rows, const QString& error) {
             // The worker hands the rows over; the window takes them on its own thread.
@@ -626,6 +667,8 @@ void TPropertyList::CancelCount()
     m_counting = false;
     m_counter.reset();
     m_countSql.clear();
+    m_numberSql.clear();
+    m_knownCount = -1;
 }
 
 void TPropertyList::CountArrived(quint64 generation, std::shared_ptr<TResultSet> rows, const QString& error)
@@ -634,6 +677,7 @@ void TPropertyList::CountArrived(quint64 generation, std::shared_ptr<TResultSet>
         return;
     m_counter.reset();
     m_counting = false;
+    m_knownCount = -1;
     if (!rows) {
         WriteLog(u"$8006"_s, error);
         FatalError(PropertyListText::FilterFailed);
@@ -877,8 +921,10 @@ void TPropertyList::ShowHeaders()
     else if (mode == TRMSelecPropAmpliado || mode == TRMSelecPropResumido)
         title = u"Selección:"_s + u" ("_s + m_selectionName.left(Selections::kNameLength) + u") "_s;
     lblPropListTitle->setText(title);
-    lblPropListCount->setText(m_counting ? PropertyListText::Counting
-                                         : ListCountText(mode, m_result ? m_result->RecordCount() : 0));
+    lblPropListCount->setText(
+        m_counting && m_knownCount < 0
+            ? PropertyListText::Counting
+            : ListCountText(mode, m_counting ? m_knownCount : (m_result ? m_result->RecordCount() : 0)));
 }
 
 void TPropertyList::ShowList(int mode)
@@ -1139,6 +1185,9 @@ QWidget* TPropertyList::SummaryRow(TResultSet& r)
 
 void TPropertyList::ShowPage(int page)
 {
+    // A page of the known count past the codes read so far: the whole list is read first.
+    if (m_counting && !m_filling && m_result && page > PageCount(m_result->RecordCount(), PageSize()))
+        CompleteResult();
     try {
         m_filling = true;
         lstboxResult->clear();
@@ -1239,17 +1288,19 @@ void TPropertyList::SetUpSelectionColumns(QGridLayout* grid)
 void TPropertyList::FinishPage(int page, int first, int size)
 {
     const int rows = m_result->RecordCount();
-    // The count may have arrived while the page was being filled.
-    m_pages = PageCount(rows, size);
+    // The count may have arrived while the page was being filled, or be known before the
+    // codes of the whole list.
+    const bool numbered = m_counting && m_knownCount >= 0;
+    m_pages = PageCount(numbered ? m_knownCount : rows, size);
     m_result->Seek(std::min(first + size, rows) - 1);
     // Until the count arrives the last page is unknown: the pages read so far can be shown.
-    lblPropPage->setText(m_counting ? PageLabelText(page, 0).replace(u"/ 0"_s, u"/ …"_s)
-                                    : PageLabelText(page, m_pages));
-    lblPropPage->setCursor(m_pages >= 2 && !m_counting ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const bool unknown = m_counting && !numbered;
+    lblPropPage->setText(unknown ? PageLabelText(page, 0).replace(u"/ 0"_s, u"/ …"_s) : PageLabelText(page, m_pages));
+    lblPropPage->setCursor(m_pages >= 2 && !unknown ? Qt::PointingHandCursor : Qt::ArrowCursor);
     btnPropNavFirst->setEnabled(page > 1);
     btnPropNavLeft->setEnabled(page > 1);
     btnPropNavRight->setEnabled(page < m_pages);
-    btnPropNavLast->setEnabled(page < m_pages || m_counting);
+    btnPropNavLast->setEnabled(page < m_pages || unknown);
     m_selectAllMarks = true;
     FillStrip();
     StateOf(FamilyOfMode(m_mode)).Position = m_result->Row() + 1;
@@ -1280,7 +1331,7 @@ void TPropertyList::FillStrip()
     const int room = m_stripWidth - wordsWidth;
     const TPageStrip strip = PageStripWindow(m_page, m_pages, std::max(1, room / (numberWidth + kStripSpacing)));
     rectPropResultPages->setFixedHeight(metrics.height() + 6);
-    if (!strip.visible || m_counting)
+    if (!strip.visible || (m_counting && m_knownCount < 0))
         return;
     const auto add = [&](const QString& text, int width, bool current, std::function<void()> action) {
         auto* label = new TStripLabel(text, current ? std::function<void()>() : std::move(action), rectPropResultPages);

@@ -150,6 +150,9 @@ Q_SIGNALS:
     // The count of a long list arrived after its first page: the counter, the page label and
     // the strip show it.
     void ListCounted(int rows);
+    // The number of rows of a long list is known, before its codes: the counter, the page
+    // label and the strip show it while the codes are still being read.
+    void ListCountKnown(int rows);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -189,6 +192,9 @@ private:
     void StartCount();
     void CancelCount();
     void CountArrived(quint64 generation, std::shared_ptr<TResultSet> rows, const QString& error);
+    void CountKnown(quint64 generation, int rows);
+    // The reading of the whole list's codes, once its number is known.
+    void StartCodes(quint64 generation);
     TAppQuery& StateOf(TListFamily family);
     void ShowQuickQuery(const TFilterQuery& query);
 
@@ -199,6 +205,9 @@ private:
     quint64 m_countGeneration = 0;
     bool m_counting = false;
     QString m_countSql;
+    // A long list's number of rows, known before its codes arrive; -1 until then.
+    QString m_numberSql;
+    int m_knownCount = -1;
     std::array<TAppQuery, 5> m_states;
     int m_mode = 0;
     int m_previousMode = 0;

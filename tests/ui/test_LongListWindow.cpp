@@ -120,6 +120,47 @@ private Q_SLOTS:
         QCOMPARE(list->PageCodes().last(), codes.last());
     }
 
+    // The number arrives before the codes: the counter, the page label and the strip show it
+    // while the codes are still read, and a page past the codes read so far shows its rows.
+    void numberBeforeTheCodes()
+    {
+        struct {
+            int signals = 0, number = -1, strip = 0;
+            bool counting = false;
+            QString counter, page;
+        } seen;
+        const QMetaObject::Connection known = connect(list, &TPropertyList::ListCountKnown, this, [&](int rows) {
+            ++seen.signals;
+            seen.number = rows;
+            seen.counting = list->Counting();
+            seen.counter = list->lblPropListCount->text();
+            seen.page = list->lblPropPage->text();
+            seen.strip = StripLabels(list);
+        });
+        Click(apply);
+        const TAppQuery& state = list->State(TListFamily::Search);
+        const QStringList codes = ListCodes(state.BaseSql + state.OrderBy + u", `W_Propiedades`.`Prop_Codigo` ASC"_s);
+        QTRY_COMPARE(seen.signals, 1);
+        QVERIFY(seen.counting);
+        QCOMPARE(seen.number, codes.size());
+        QCOMPARE(seen.counter, ListCountText(list->CurrentMode(), codes.size()));
+        const int pages = PageCount(codes.size(), list->PageSize());
+        QCOMPARE(seen.page, PageLabelText(1, pages));
+        QVERIFY(seen.strip > 4);
+        // The strip's last word goes to the last page, read whole if the codes are not yet.
+        QLabel* last = nullptr;
+        for (QLabel* label : list->rectPropResultPages->findChildren<QLabel*>())
+            if (label->text() == u"Última"_s)
+                last = label;
+        QVERIFY(last);
+        Click(last);
+        QTRY_COMPARE(list->CurrentPage(), pages);
+        QCOMPARE(list->PageCodes().last(), codes.last());
+        QTRY_VERIFY(!list->Counting());
+        QCOMPARE(seen.signals, 1);
+        disconnect(known);
+    }
+
     void newOrderCancelsTheCount()
     {
         Click(apply);
