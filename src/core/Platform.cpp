@@ -10,6 +10,10 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -191,6 +195,13 @@ bool SameNameIgnoringCase(const QString& a, const QString& b)
 {
     const QLocale system = QLocale::system();
     return system.toUpper(a) == system.toUpper(b);
+}
+
+void ReleaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace Platform

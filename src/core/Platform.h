@@ -12,6 +12,10 @@ namespace Platform {
 // "" on Linux; the program's executables carry no extension here.
 QString ExecutableSuffix();
 
+// Hands the heap's free memory back to the system (the C library otherwise keeps what a
+// large sort freed for the process); nothing where the library cannot.
+void ReleaseFreeMemory();
+
 // The base folder that holds the install folder; always ends with "/".
 // KORVEL_ROOT replaces it so that tests and the demo live in a folder of their own.
 QString SystemDrive();

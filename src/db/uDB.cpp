@@ -5,6 +5,7 @@
 #include "core/ErrorReport.h"
 #include "core/Guarded.h"
 #include "core/MiscFunc.h"
+#include "core/Platform.h"
 #include "core/uTypes.h"
 #include "db/InstallContext.h"
 
@@ -909,6 +910,9 @@ TDetachedQuery::TDetachedQuery(const QString& sql, Done done)
         std::unique_ptr<TResultSet> rows;
         QString error;
         const bool ok = db->QueryDetached(sql, rows, error, m_cancel);
+        // A long list's sort leaves tens of megabytes free in this thread's heap, which
+        // the C library keeps for the process unless told to hand it back.
+        Platform::ReleaseFreeMemory();
         if (!m_cancel.load())
             done(ok ? std::move(rows) : nullptr, ok ? QString() : error);
     });
