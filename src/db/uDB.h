@@ -86,6 +86,7 @@ private:
 
     std::vector<Column> m_columns;
     QHash<QString, int> m_index; // lower-cased name
+    QHash<QString, int> m_exact; // the name as spelled, to the same column as m_index
     // Row-major, in blocks: a large result never needs one contiguous block nor the copy
     // that growing one costs.
     std::deque<Cell> m_cells;
