@@ -205,7 +205,8 @@ private:
     quint64 m_countGeneration = 0;
     bool m_counting = false;
     QString m_countSql;
-    // A long list's number of rows, known before its codes arrive; -1 until then.
+    // The unsorted count a long list runs before its codes, and the number it gave: -1 until
+    // then.
     QString m_numberSql;
     int m_knownCount = -1;
     std::array<TAppQuery, 5> m_states;
