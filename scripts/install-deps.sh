@@ -18,7 +18,7 @@ PACKAGES=(
   # Spreadsheet exports (XLSX) and the checks that the report files open in the programs
   # users have: LibreOffice, xlrd, unrtf, pdftotext and zbarimg for the web report's QR.
   libxlsxwriter-dev
-  libreoffice-writer-nogui libreoffice-calc-nogui python3-xlrd unrtf poppler-utils zbar-tools
+  libreoffice-writer-nogui libreoffice-calc-nogui python3-xlrd unrtf poppler-utils zbar-tools unzip
 )
 
 missing=()

@@ -238,6 +238,26 @@ bool TResultSet::AsBooleanAt(int column) const
     return AsInt64At(column) != 0;
 }
 
+std::optional<qint64> TResultSet::StoredIntegerAt(int column) const
+{
+    const Cell* cell = CellAt(column);
+    if (!cell || cell->type != CellType::Integer || m_columns[column].boolean)
+        return std::nullopt;
+    return cell->integer;
+}
+
+std::optional<double> TResultSet::StoredRealAt(int column) const
+{
+    const Cell* cell = CellAt(column);
+    if (!cell || m_columns[column].boolean)
+        return std::nullopt;
+    if (cell->type == CellType::Integer)
+        return static_cast<double>(cell->integer);
+    if (cell->type == CellType::Float)
+        return cell->real;
+    return std::nullopt;
+}
+
 QDateTime TResultSet::AsDateTimeAt(int column) const
 {
     const Cell* cell = CellAt(column);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     QDateTime AsDateTimeAt(int column) const;
     QByteArray AsBytesAt(int column) const;
     QVariant ValueAt(int column) const;
+    // The number a cell holds as a number, not as a text, for readers that would
+    // otherwise print it and parse it back; nullopt for texts, NULLs and BOOLEAN columns.
+    std::optional<qint64> StoredIntegerAt(int column) const;
+    std::optional<double> StoredRealAt(int column) const;
 
 private:
     friend class TDataBase;

@@ -108,11 +108,19 @@ constexpr quint32 kBlack = 0xFF000000;
 qint64 PropInteger(const TResultSet& row, const QString& column)
 {
     return Guarded(u"$8009"_s, qint64{0}, [&] {
-        if (row.FieldIndex(column) < 0)
+        const int at = row.FieldIndex(column);
+        if (at < 0)
             ThrowMissing(column);
-        if (row.IsNull(column))
+        if (row.IsNullAt(at))
             return qint64{0};
-        const QString text = Trim(row.AsString(column));
+        // A number stored as one needs no trip through its text: an 80,000-row export
+        // reads a dozen of them a row.
+        if (const std::optional<qint64> stored = row.StoredIntegerAt(at))
+            return *stored;
+        if (const std::optional<double> real = row.StoredRealAt(at);
+            real && std::isfinite(*real) && std::fabs(*real) < 9.2e18)
+            return static_cast<qint64>(*real);
+        const QString text = Trim(row.AsStringAt(at));
         bool ok = false;
         const qint64 value = text.toLongLong(&ok);
         if (ok)
@@ -129,11 +137,14 @@ qint64 PropInteger(const TResultSet& row, const QString& column)
 double PropNumber(const TResultSet& row, const QString& column)
 {
     return Guarded(u"$8009"_s, 0.0, [&] {
-        if (row.FieldIndex(column) < 0)
+        const int at = row.FieldIndex(column);
+        if (at < 0)
             ThrowMissing(column);
-        if (row.IsNull(column))
+        if (row.IsNullAt(at))
             return 0.0;
-        const QString text = Trim(row.AsString(column));
+        if (const std::optional<double> stored = row.StoredRealAt(at); stored && std::isfinite(*stored))
+            return *stored;
+        const QString text = Trim(row.AsStringAt(at));
         bool ok = false;
         const double value = text.toDouble(&ok);
         if (!ok || !std::isfinite(value))
@@ -145,22 +156,24 @@ double PropNumber(const TResultSet& row, const QString& column)
 QString PropText(const TResultSet& row, const QString& column)
 {
     return Guarded(u"$8010"_s, QString(), [&] {
-        if (row.FieldIndex(column) < 0)
+        const int at = row.FieldIndex(column);
+        if (at < 0)
             ThrowMissing(column);
-        return row.AsString(column);
+        return row.AsStringAt(at);
     });
 }
 
 bool PropBoolean(const TResultSet& row, const QString& column)
 {
     return Guarded(u"$8011"_s, false, [&] {
-        if (row.FieldIndex(column) < 0)
+        const int at = row.FieldIndex(column);
+        if (at < 0)
             ThrowMissing(column);
         // The value's own conversion is the inner level and logs under its own code.
         return Guarded(u"$8012"_s, false, [&] {
-            if (row.IsNull(column))
+            if (row.IsNullAt(at))
                 return false;
-            const QString text = Trim(row.AsString(column));
+            const QString text = Trim(row.AsStringAt(at));
             if (text.compare(u"True"_s, Qt::CaseInsensitive) == 0)
                 return true;
             if (text.compare(u"False"_s, Qt::CaseInsensitive) == 0)

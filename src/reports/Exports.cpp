@@ -14,7 +14,12 @@
 
 #include <xlsxwriter.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -88,11 +93,15 @@ private:
 
 // libxlsxwriter writes a named file; it writes beside the target and the finished file
 // is renamed over it, so the target is never seen half written.
+// The library's cell writing runs on a thread of its own, fed rows in batches: reading
+// and composing the rows and writing them take about the same time, and an export of
+// 80,000 rows would otherwise pay both one after the other on a two-core machine.
 class TXlsxFile : public TSheetFile {
 public:
     explicit TXlsxFile(const QString& path) : m_path(path) {}
     ~TXlsxFile() override
     {
+        StopWriter();
         if (m_book)
             workbook_close(m_book);
         if (!m_temp.isEmpty())
@@ -126,29 +135,32 @@ public:
         for (int c = 0; c < headers.size(); ++c)
             if (worksheet_write_string(m_sheet, 0, c, headers.at(c).toUtf8().constData(), m_bold) != LXW_NO_ERROR)
                 return Failed(u"no se pudo escribir el encabezado"_s);
+        m_writer = std::thread([this] { WriteRows(); });
         return true;
     }
     bool AddRow(const QVariantList& cells) override
     {
-        ++m_row;
-        for (int c = 0; c < cells.size(); ++c) {
-            const QVariant& cell = cells.at(c);
-            lxw_error e = LXW_NO_ERROR;
+        TRow row;
+        row.reserve(cells.size());
+        for (const QVariant& cell : cells) {
             const int type = cell.typeId();
-            if (type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int) {
-                e = worksheet_write_number(m_sheet, m_row, c, cell.toDouble(), nullptr);
-            } else {
-                const QString text = cell.toString();
-                if (!text.isEmpty())
-                    e = worksheet_write_string(m_sheet, m_row, c, text.toUtf8().constData(), nullptr);
-            }
-            if (e != LXW_NO_ERROR)
-                return Failed(QString::fromUtf8(lxw_strerror(e)));
+            if (type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int)
+                row.push_back(TCell{cell.toDouble(), {}, true});
+            else
+                row.push_back(TCell{0, cell.toString().toUtf8(), false});
         }
+        m_batch.push_back(std::move(row));
+        if (m_batch.size() >= kBatchRows)
+            return Hand();
         return true;
     }
     bool Commit() override
     {
+        if (!Hand())
+            return false;
+        StopWriter();
+        if (!m_writeError.isEmpty())
+            return Failed(m_writeError);
         const lxw_error e = workbook_close(m_book);
         m_book = nullptr;
         if (e != LXW_NO_ERROR)
@@ -163,10 +175,85 @@ public:
     }
 
 private:
+    struct TCell {
+        double number;
+        QByteArray text; // UTF-8
+        bool isNumber;
+    };
+    using TRow = std::vector<TCell>;
+    using TBatch = std::vector<TRow>;
+    static constexpr size_t kBatchRows = 256;
+    // Batches waiting for the writer: enough to ride out a slow block read, few enough
+    // to keep the memory of an export flat.
+    static constexpr size_t kMaxQueued = 8;
+
     bool Failed(const QString& why)
     {
         m_error = why;
         return false;
+    }
+
+    // Gives the batch to the writer, waiting while it is behind; false once it failed.
+    bool Hand()
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_queue.size() < kMaxQueued || !m_writeError.isEmpty(); });
+        if (!m_writeError.isEmpty())
+            return Failed(m_writeError);
+        if (!m_batch.empty()) {
+            m_queue.push_back(std::move(m_batch));
+            m_batch = {};
+            m_ready.notify_one();
+        }
+        return true;
+    }
+
+    void StopWriter()
+    {
+        if (!m_writer.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_finish = true;
+        }
+        m_ready.notify_one();
+        m_writer.join();
+    }
+
+    // The writer thread: the only one to touch the sheet between Open and Commit.
+    void WriteRows()
+    {
+        for (;;) {
+            TBatch batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_finish; });
+                if (m_queue.empty())
+                    return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_room.notify_one();
+            for (const TRow& row : batch) {
+                ++m_row;
+                for (size_t c = 0; c < row.size(); ++c) {
+                    const TCell& cell = row[c];
+                    lxw_error e = LXW_NO_ERROR;
+                    const auto column = static_cast<lxw_col_t>(c);
+                    if (cell.isNumber)
+                        e = worksheet_write_number(m_sheet, m_row, column, cell.number, nullptr);
+                    else if (!cell.text.isEmpty())
+                        e = worksheet_write_string(m_sheet, m_row, column, cell.text.constData(), nullptr);
+                    if (e != LXW_NO_ERROR) {
+                        std::lock_guard lock(m_mutex);
+                        m_writeError = QString::fromUtf8(lxw_strerror(e));
+                        m_queue.clear();
+                        m_room.notify_all();
+                        return;
+                    }
+                }
+            }
+        }
     }
 
     QString m_path;
@@ -174,7 +261,15 @@ private:
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_bold = nullptr;
-    int m_row = 0;
+    lxw_row_t m_row = 0; // the writer thread's
+    TBatch m_batch;
+    std::thread m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_ready; // a batch waits, or the end
+    std::condition_variable m_room;  // the queue has room, or the writer failed
+    std::deque<TBatch> m_queue;
+    QString m_writeError;
+    bool m_finish = false;
 };
 
 QString Trimmed(const TResultSet& row, const QString& column)

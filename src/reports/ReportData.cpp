@@ -93,7 +93,7 @@ bool TReportDataset::ForEach(const std::function<bool(const TResultSet&, int)>& 
         for (const qint64 code : block)
             list << QString::number(code);
         std::unique_ptr<TResultSet> rows;
-        const QString sql = PropertyQuerySql() + u"WHERE `W_Propiedades`.`Prop_Codigo` IN (%1) "_s.arg(list.join(u','));
+        const QString sql = statement + u"WHERE `W_Propiedades`.`Prop_Codigo` IN (%1) "_s.arg(list.join(u','));
         if (!DB() || !DB()->QueryNoCount(sql, rows) || !rows) {
             if (error)
                 *error = DB() ? TakeDbLastError() : u"La base de datos no está abierta."_s;

@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QProcess>
+#include <QXmlStreamReader>
 
 #include <bit>
 
@@ -173,4 +175,46 @@ TEST_F(XlsExportTest, TheExportsFewColumnsGiveTheSameCellsAsTheWholeRow)
     for (const QString& line : root.LogLines())
         EXPECT_FALSE(line.contains(u"$8009"_s) || line.contains(u"$8010"_s) || line.contains(u"$8011"_s))
             << line.toStdString();
+}
+
+// The rows reach the library on a thread of their own, in batches: every row must arrive
+// once and in the list's order, across many batches.
+TEST_F(XlsExportTest, AnXlsxHoldsEveryRowOnceInTheListsOrder)
+{
+    QList<qint64> codes = FirstProperties(400, u"`W_Propiedades`.`Prop_Codigo` DESC"_s).Codes();
+    codes += FirstProperties(400).Codes();
+    ASSERT_EQ(codes.size(), 800);
+    const QString path = root.Path() + u"orden.xlsx"_s;
+    QString error;
+    ASSERT_TRUE(ExportProperties(TReportDataset(codes, 150), TExportFormat::Xlsx, path, {}, &error))
+        << error.toStdString();
+
+    QProcess unzip;
+    unzip.start(u"unzip"_s, {u"-p"_s, path, u"xl/worksheets/sheet1.xml"_s});
+    ASSERT_TRUE(unzip.waitForFinished(60000)) << "unzip (Debian unzip) did not run";
+    ASSERT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
+    // The text of each row's first cell, in the sheet's order.
+    QStringList first;
+    QXmlStreamReader xml(unzip.readAllStandardOutput());
+    bool inFirstCell = false;
+    int cellInRow = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"row"_s) {
+            cellInRow = 0;
+        } else if (xml.isStartElement() && xml.name() == u"c"_s) {
+            inFirstCell = ++cellInRow == 1;
+            if (inFirstCell)
+                first << QString();
+        } else if (xml.isCharacters() && inFirstCell) {
+            first.last() += xml.text();
+        } else if (xml.isEndElement() && xml.name() == u"c"_s) {
+            inFirstCell = false;
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_EQ(first.size(), 801);
+    EXPECT_EQ(first.first(), u"Código"_s);
+    for (int i = 0; i < codes.size(); ++i)
+        ASSERT_EQ(first.at(i + 1), FormatCode(codes.at(i))) << "row " << i + 1;
 }
