@@ -7,9 +7,11 @@
 // figure stands beside the time SQLite alone takes to run the same statement to its last row
 // on the same connection, and a table at the end puts the sizes side by side.
 //   bench_list --one N FILE [--maintenance]   one size (what the table runs)
+// BENCH_SQL=1 prints the statements, BENCH_PEAKS=1 the memory at each step.
 #include "core/Config.h"
 #include "core/FormatSettings.h"
 #include "core/MiscFunc.h"
+#include "core/Platform.h"
 #include "core/uTypes.h"
 #include "db/DBOptimize.h"
 #include "db/DBSchema.h"
@@ -57,6 +59,9 @@ void ResetPeak()
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (reset.open(QIODevice::WriteOnly))
         reset.write("5");
+    reset.close();
+    if (qEnvironmentVariableIsSet("BENCH_PEAKS"))
+        std::printf("  (step begins at %.1f MB)\n", double(PeakRssKb()) / 1024);
 }
 
 // The highest peak of the client's own steps, apart from the statements SQLite runs alone.
@@ -64,6 +69,8 @@ long g_clientPeakKb = 0;
 void NoteClientPeak()
 {
     g_clientPeakKb = std::max(g_clientPeakKb, PeakRssKb());
+    if (qEnvironmentVariableIsSet("BENCH_PEAKS"))
+        std::printf("  (peak RSS since the step began: %.1f MB)\n", double(PeakRssKb()) / 1024);
 }
 
 // Runs the statement to its last row on the open connection; milliseconds.
@@ -84,6 +91,9 @@ double SqliteAlone(const QString& sql, int* rows = nullptr)
         }
     }
     sqlite3_finalize(statement);
+    // What SQLite alone freed is not left in the heap for the client's next step to be
+    // measured with.
+    Platform::ReleaseFreeMemory();
     if (rows)
         *rows = count;
     return double(clock.nsecsElapsed()) / 1e6;
@@ -113,7 +123,10 @@ double WaitForCount(TPropertyList& list, const QElapsedTimer& clock)
 double FirstPageAlone(const QString& sql, int pageRows)
 {
     const QString ordered = OrderedKeysStatement(KeysStatement(sql));
-    const QString first = FirstRowsStatement(ordered, pageRows, PriceWalkCurrencies());
+    const QString first =
+        FirstRowsStatement(FirstLocalitiesStatement(ordered, pageRows), pageRows, PriceWalkCurrencies());
+    if (qEnvironmentVariableIsSet("BENCH_SQL"))
+        std::printf("  first rows: %s\n", first.toUtf8().constData());
     double ms = SqliteAlone(first);
     std::unique_ptr<TResultSet> rows;
     QStringList codes;

@@ -18,9 +18,32 @@ const QString kKeyColumns = u"SELECT `W_Propiedades`.`Prop_Codigo`, ROUND(`W_Pro
 const QString kOrderBy = u"ORDER BY "_s;
 const QString kPriceOrderBy = u"ORDER BY `Prop_PrecioPesos` "_s;
 
+const QString kLocationOrderBy = u"ORDER BY `W_Localidades`.`Loc_Nombre` "_s;
+// The most listings the location walk reads through before it leaves the list to the plain
+// statement: a filter that keeps few listings of the first localities would otherwise
+// have it read most of the pool one listing at a time.
+constexpr qint64 kLocationWalkListings = 50000;
+
 bool EndsDescending(const QString& order)
 {
     return order.trimmed().endsWith(u"DESC"_s, Qt::CaseInsensitive);
+}
+
+QString Unordered(const QString& keys)
+{
+    // The order changes nothing of the count and would make SQLite read every row first.
+    const qsizetype order = keys.lastIndexOf(kOrderBy + u'`');
+    return (order < 0 ? keys : keys.left(order)).trimmed();
+}
+
+// body: a statement up to its ORDER BY; the same with condition added to its WHERE.
+QString WithCondition(const QString& body, const QString& condition)
+{
+    // The filter's conditions stay one term, whatever operators they hold.
+    const qsizetype where = body.indexOf(u" WHERE "_s, body.indexOf(kPropertyFrom));
+    if (where < 0)
+        return body.trimmed() + u" WHERE "_s + condition + u' ';
+    return body.left(where) + u" WHERE ("_s + body.mid(where + 7).trimmed() + u") AND "_s + condition + u' ';
 }
 
 } // namespace
@@ -81,13 +104,8 @@ QString FirstRowsStatement(const QString& orderedKeys, int limit, const QList<in
     if (orderedKeys.mid(order).trimmed() != kPriceOrderBy + d + u", `W_Propiedades`.`Prop_Codigo` "_s + d)
         return bounded;
     const QString body = orderedKeys.left(order);
-    // The filter's conditions stay one term, whatever operators they hold.
-    const qsizetype where = body.indexOf(u" WHERE "_s, body.indexOf(kPropertyFrom));
     const auto withCurrency = [&](int currency) {
-        const QString condition = u"`W_Propiedades`.`Moneda_Codigo` = %1 "_s.arg(currency);
-        if (where < 0)
-            return body + u"WHERE "_s + condition;
-        return body.left(where) + u" WHERE ("_s + body.mid(where + 7).trimmed() + u") AND "_s + condition;
+        return WithCondition(body, u"`W_Propiedades`.`Moneda_Codigo` = %1"_s.arg(currency));
     };
     QStringList walks;
     for (int currency : currencies)
@@ -96,6 +114,63 @@ QString FirstRowsStatement(const QString& orderedKeys, int limit, const QList<in
                      .arg(limit);
     return u"SELECT * FROM (%1) ORDER BY `Prop_PrecioPesos` %2, `Prop_Codigo` %2 LIMIT %3 "_s.arg(
         walks.join(u" UNION ALL "_s), d, QString::number(limit));
+}
+
+QString FirstLocalitiesStatement(const QString& orderedKeys, int limit)
+{
+    const qsizetype order = orderedKeys.lastIndexOf(kLocationOrderBy);
+    TDataBase* db = DB();
+    if (order < 0 || limit <= 0 || !db)
+        return orderedKeys;
+    const QString body = orderedKeys.left(order);
+    const qsizetype where = body.indexOf(u" WHERE "_s, body.indexOf(kPropertyFrom));
+    // A filter on a place already keeps few listings, found through its own index; the walk
+    // would read the localities before it for nothing.
+    static const QRegularExpression place(u"(Prov|Part|Loc|Zon|Barrio|Calle)_(Codigo|Nombre)"_s);
+    if (where >= 0 && body.mid(where).contains(place))
+        return orderedKeys;
+    const QString direction =
+        orderedKeys.mid(order + kLocationOrderBy.size()).startsWith(u"DESC"_s) ? u"DESC"_s : u"ASC"_s;
+    // The localities in the list's order, those of one name together: SQLite orders and
+    // groups the names as the list does, its NULL name included.
+    std::unique_ptr<TResultSet> groups;
+    if (!db->QueryNoCount(u"SELECT group_concat(`Loc_Codigo`) FROM `W_Localidades` GROUP BY `Loc_Nombre` ORDER BY "
+                          u"`Loc_Nombre` %1;"_s.arg(direction),
+                          groups) ||
+        !groups)
+        return orderedKeys;
+    const auto restricted = [&](const QString& codes) {
+        return WithCondition(body, u"`W_Propiedades`.`Loc_Codigo` IN (%1)"_s.arg(codes));
+    };
+    QStringList taken;
+    qint64 found = 0, read = 0;
+    int batch = 1;
+    groups->First();
+    while (!groups->Eof()) {
+        QStringList codes;
+        for (int i = 0; i < batch && !groups->Eof(); ++i, groups->Next())
+            codes << groups->AsStringAt(0);
+        batch *= 2;
+        const QString list = codes.join(u',');
+        std::unique_ptr<TResultSet> listings, matches;
+        if (!db->QueryNoCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Loc_Codigo` IN (%1);"_s.arg(list),
+                              listings) ||
+            !listings)
+            return orderedKeys;
+        read += listings->AsInt64At(0);
+        if (read > kLocationWalkListings)
+            return orderedKeys;
+        if (!db->QueryNoCount(u"SELECT COUNT(*) FROM (%1 LIMIT %2) "_s.arg(Unordered(restricted(list))).arg(limit),
+                              matches) ||
+            !matches)
+            return orderedKeys;
+        taken << list;
+        found += matches->AsInt64At(0);
+        // Whole name groups are taken, so every row ahead of the page's last is among them.
+        if (found >= limit)
+            return restricted(taken.join(u',')) + orderedKeys.mid(order);
+    }
+    return orderedKeys;
 }
 
 QList<int> PriceWalkCurrencies()
@@ -113,17 +188,6 @@ QList<int> PriceWalkCurrencies()
     }
     return codes;
 }
-
-namespace {
-
-QString Unordered(const QString& keys)
-{
-    // The order changes nothing of the count and would make SQLite read every row first.
-    const qsizetype order = keys.lastIndexOf(kOrderBy + u'`');
-    return (order < 0 ? keys : keys.left(order)).trimmed();
-}
-
-} // namespace
 
 QString ShortListProbeStatement(const QString& keys, int limit)
 {

@@ -22,6 +22,13 @@ QString OrderedKeysStatement(const QString& keys);
 // limit rows instead of reading and sorting every match.
 QString FirstRowsStatement(const QString& orderedKeys, int limit, const QList<int>& currencies);
 
+// An ordered keys statement in the location order narrowed to the first localities whose
+// listings fill limit rows: the localities are walked in name order, a growing batch at a
+// time, each batch's matching listings counted through the locality index, so the first
+// page sorts a few thousand rows instead of every match. The statement unchanged when the
+// order is another, the filter names a place, or the walk would read too many listings.
+QString FirstLocalitiesStatement(const QString& orderedKeys, int limit);
+
 // The currency codes to walk for FirstRowsStatement; empty when a rate is missing or not
 // positive (that list then takes the plain bounded statement) or when they cannot be read.
 QList<int> PriceWalkCurrencies();

@@ -86,3 +86,51 @@ TEST_F(ListStatementsTest, KeysGiveTheRowsOfTheWholeStatementInItsOrder)
     EXPECT_TRUE(keys.contains(u"CROSS JOIN `W_Edificaciones`"_s));
     EXPECT_TRUE(KeysStatement(PropertyQuerySql() + conditions[2] + orders[0] + u' ').contains(u"`W_Zonas`"_s));
 }
+
+// The first page of the location order read from the first localities alone is the first
+// page of the whole order: names shared by several localities, a NULL and an empty name,
+// both directions, pages that need one locality or many.
+TEST_F(ListStatementsTest, TheFirstLocalitiesGiveTheFirstRowsOfTheLocationOrder)
+{
+    ASSERT_TRUE(DB()->ExecNoCount(
+        u"UPDATE `W_Localidades` SET `Loc_Nombre` = NULL WHERE `Loc_Codigo` = (SELECT `Loc_Codigo` FROM "
+        u"`W_Propiedades` ORDER BY `Prop_Codigo` LIMIT 1 OFFSET 10);"
+        u"UPDATE `W_Localidades` SET `Loc_Nombre` = '' WHERE `Loc_Codigo` = (SELECT `Loc_Codigo` FROM "
+        u"`W_Propiedades` ORDER BY `Prop_Codigo` LIMIT 1 OFFSET 20);"
+        u"UPDATE `W_Localidades` SET `Loc_Nombre` = 'Aaa' WHERE `Loc_Codigo` IN (SELECT `Loc_Codigo` FROM "
+        u"`W_Propiedades` ORDER BY `Prop_Codigo` LIMIT 2 OFFSET 30);"
+        u"UPDATE `W_Localidades` SET `Loc_Nombre` = 'Zzz' WHERE `Loc_Codigo` IN (SELECT `Loc_Codigo` FROM "
+        u"`W_Propiedades` ORDER BY `Prop_Codigo` LIMIT 2 OFFSET 40);"_s));
+    const QStringList conditions{
+        u""_s,
+        u"WHERE `W_Propiedades`.`StandBy_Codigo` IN (1,3) AND `W_Propiedades`.`Prop_Estado` = 2 "_s,
+        u"WHERE `J_Vendedores`.`Usuario_Nombre` IS NULL OR `W_Propiedades`.`Prop_Codigo` % 2 = 0 "_s,
+    };
+    const QList<int> currencies = PriceWalkCurrencies();
+    int narrowed = 0;
+    for (const QString& where : conditions) {
+        for (const QString& d : {u"ASC"_s, u"DESC"_s}) {
+            const QString sql = PropertyQuerySql() + where +
+                                u"ORDER BY `W_Localidades`.`Loc_Nombre` %1, `W_Zonas`.`Zon_Nombre` %1, "
+                                u"`Prop_PrecioPesos` %1 "_s.arg(d);
+            const QString keys = OrderedKeysStatement(KeysStatement(sql));
+            const QList<qint64> whole = Codes(keys);
+            ASSERT_GT(whole.size(), 100);
+            for (const int limit : {1, 7, 60}) {
+                SCOPED_TRACE((where + d + u' ' + QString::number(limit)).toStdString());
+                const QString first = FirstLocalitiesStatement(keys, limit);
+                narrowed += first.contains(u"`W_Propiedades`.`Loc_Codigo` IN ("_s);
+                EXPECT_EQ(Codes(FirstRowsStatement(first, limit, currencies)), whole.mid(0, limit));
+            }
+        }
+    }
+    EXPECT_EQ(narrowed, 18);
+    // A filter on a place, or another order, keeps the statement as it was.
+    const QString place =
+        OrderedKeysStatement(KeysStatement(PropertyQuerySql() + u"WHERE `W_Propiedades`.`Loc_Codigo` = 5 ORDER BY "
+                                                                u"`W_Localidades`.`Loc_Nombre` ASC "_s));
+    EXPECT_EQ(FirstLocalitiesStatement(place, 10), place);
+    const QString price =
+        OrderedKeysStatement(KeysStatement(PropertyQuerySql() + u"ORDER BY `Prop_PrecioPesos` ASC "_s));
+    EXPECT_EQ(FirstLocalitiesStatement(price, 10), price);
+}
