@@ -118,16 +118,19 @@ double WaitForCount(TPropertyList& list, const QElapsedTimer& clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// What SQLite alone spends on the statements the first page needs: the first rows of the
-// order, then the full rows of the page by their codes.
+// What SQLite alone spends on the statements the first page needs: those that find the
+// first rows of the order (the localities walked, the candidates read), the first rows, then
+// the full rows of the page by their codes.
 double FirstPageAlone(const QString& sql, int pageRows)
 {
     const QString ordered = OrderedKeysStatement(KeysStatement(sql));
-    const QString first =
-        FirstRowsStatement(FirstLocalitiesStatement(ordered, pageRows), pageRows, PriceWalkCurrencies());
+    QElapsedTimer clock;
+    clock.start();
+    const QString first = FirstPageStatement(ordered, pageRows, PriceWalkCurrencies());
+    double ms = double(clock.nsecsElapsed()) / 1e6;
     if (qEnvironmentVariableIsSet("BENCH_SQL"))
         std::printf("  first rows: %s\n", first.toUtf8().constData());
-    double ms = SqliteAlone(first);
+    ms += SqliteAlone(first);
     std::unique_ptr<TResultSet> rows;
     QStringList codes;
     if (DB()->QueryNoCount(first, rows) && rows)
@@ -259,6 +262,14 @@ int RunOne(int argc, char** argv)
         Report("card", "open a card (average)", double(clock.nsecsElapsed()) / 1e6 / std::max(1, cards), 0);
     }
 
+    // The other headers of the list, each re-ordering the default filter's rows.
+    Reorder(list, "code", "re-order by code", QStringLiteral("Codigo"));
+    Reorder(list, "type", "re-order by building type", QStringLiteral("Edificacion"));
+    Reorder(list, "operation", "re-order by operation", QStringLiteral("Situacion"));
+    Reorder(list, "address", "re-order by address", QStringLiteral("Domicilio"));
+    Reorder(list, "land", "re-order by land surface", QStringLiteral("SupTno"));
+    Reorder(list, "covered", "re-order by covered surface", QStringLiteral("SupCub"));
+
     // One locality (the one with most listings) and a price range, with the default states.
     std::unique_ptr<TResultSet> busiest;
     DB()->QueryNoCount(QStringLiteral("SELECT `Loc_Codigo`, COUNT(*) AS n FROM `W_Propiedades` GROUP BY `Loc_Codigo` "
@@ -370,6 +381,12 @@ int main(int argc, char** argv)
         {"price_count", "re-order by price: count (ms)"},
         {"location_page", "re-order by location: page 1 (ms)"},
         {"location_count", "re-order by location: count (ms)"},
+        {"code_page", "re-order by code: page 1 (ms)"},
+        {"type_page", "re-order by building type: page 1 (ms)"},
+        {"operation_page", "re-order by operation: page 1 (ms)"},
+        {"address_page", "re-order by address: page 1 (ms)"},
+        {"land_page", "re-order by land surface: page 1 (ms)"},
+        {"covered_page", "re-order by covered surface: page 1 (ms)"},
         {"paging", "page to page (ms)"},
         {"card", "open a card (ms)"},
         {"memory", "peak RSS, client's steps (MB)"},

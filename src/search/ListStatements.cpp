@@ -23,6 +23,9 @@ const QString kLocationOrderBy = u"ORDER BY `W_Localidades`.`Loc_Nombre` "_s;
 // statement: a filter that keeps few listings of the first localities would otherwise
 // have it read most of the pool one listing at a time.
 constexpr qint64 kLocationWalkListings = 50000;
+// The most candidates the first page takes from the statement without its lookups before it
+// leaves the list to the whole statement: listings whose keys find nothing are rare.
+constexpr int kMostCandidates = 20000;
 
 bool EndsDescending(const QString& order)
 {
@@ -171,6 +174,71 @@ QString FirstLocalitiesStatement(const QString& orderedKeys, int limit)
             return restricted(taken.join(u',')) + orderedKeys.mid(order);
     }
     return orderedKeys;
+}
+
+QString FirstCandidatesStatement(const QString& orderedKeys, int limit)
+{
+    const qsizetype order = orderedKeys.lastIndexOf(kOrderBy);
+    TDataBase* db = DB();
+    if (order < 0 || limit <= 0 || !db)
+        return orderedKeys;
+    const QString body = orderedKeys.left(order);
+    const QString tail = orderedKeys.mid(order).trimmed();
+    // An inner join that neither the columns, the conditions nor the order name only drops
+    // the listings whose key finds no row; without those joins the statement gives every
+    // row of the whole one and perhaps a few more, in the same order.
+    static const QRegularExpression innerJoin(
+        u" CROSS JOIN `(\\w+)`(?: `(\\w+)`)? ON \\(?`W_Propiedades`\\.`\\w+` = `\\w+`\\.`\\w+`\\)?"_s);
+    QString bare = body;
+    for (qsizetype at = 0;;) {
+        const QRegularExpressionMatch m = innerJoin.match(bare, at);
+        if (!m.hasMatch())
+            break;
+        const QString name = u'`' + (m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)) + u"`."_s;
+        QString rest = bare;
+        rest.remove(m.capturedStart(), m.capturedLength());
+        if (rest.contains(name) || tail.contains(name)) {
+            at = m.capturedEnd();
+            continue;
+        }
+        bare = rest;
+        at = m.capturedStart();
+    }
+    if (bare == body)
+        return orderedKeys;
+    // The first rows of the whole statement are the first of those candidates that it keeps,
+    // as long as it keeps limit of them; a list where it keeps fewer takes more candidates.
+    for (int wanted = limit * 2 + 100;; wanted *= 8) {
+        std::unique_ptr<TResultSet> rows, kept;
+        if (!db->QueryNoCount(bare.trimmed() + u' ' + tail + u" LIMIT %1;"_s.arg(wanted), rows) || !rows)
+            return orderedKeys;
+        QStringList codes;
+        codes.reserve(rows->RecordCount());
+        for (rows->First(); !rows->Eof(); rows->Next())
+            codes << rows->AsStringAt(0);
+        const QString narrowed =
+            WithCondition(body, u"`W_Propiedades`.`Prop_Codigo` IN (%1)"_s.arg(codes.join(u','))) + tail + u' ';
+        if (codes.size() < wanted)
+            return narrowed; // every listing the whole statement may give is among them
+        if (!db->QueryNoCount(u"SELECT COUNT(*) FROM (%1 LIMIT %2) "_s.arg(Unordered(narrowed)).arg(limit), kept) ||
+            !kept)
+            return orderedKeys;
+        if (kept->AsInt64At(0) >= limit)
+            return narrowed;
+        if (wanted >= kMostCandidates)
+            return orderedKeys;
+    }
+}
+
+QString FirstPageStatement(const QString& orderedKeys, int limit, const QList<int>& currencies)
+{
+    const QString walked = FirstRowsStatement(orderedKeys, limit, currencies);
+    if (walked != FirstRowsStatement(orderedKeys, limit, {}))
+        return walked; // the price walk
+    QString narrowed = FirstLocalitiesStatement(orderedKeys, limit);
+    if (narrowed == orderedKeys)
+        narrowed = FirstCandidatesStatement(orderedKeys, limit);
+    return FirstRowsStatement(narrowed, limit, {});
 }
 
 QList<int> PriceWalkCurrencies()

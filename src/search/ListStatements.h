@@ -29,6 +29,18 @@ QString FirstRowsStatement(const QString& orderedKeys, int limit, const QList<in
 // order is another, the filter names a place, or the walk would read too many listings.
 QString FirstLocalitiesStatement(const QString& orderedKeys, int limit);
 
+// An ordered keys statement narrowed to the codes of its first rows, found by the same
+// statement without the inner joins that only check that a listing's keys find their rows:
+// those lookups are most of the cost of an order no index gives (a surface, a building
+// type, an address), and without them SQLite reads the list index alone. More candidates
+// are taken while the whole statement keeps fewer than limit of them; the statement
+// unchanged when there is no such join or too many candidates are dropped.
+QString FirstCandidatesStatement(const QString& orderedKeys, int limit);
+
+// The statement of the first limit rows of an ordered keys statement, by the fastest of the
+// above that applies: the price walk, the first localities, the candidates.
+QString FirstPageStatement(const QString& orderedKeys, int limit, const QList<int>& currencies);
+
 // The currency codes to walk for FirstRowsStatement; empty when a rate is missing or not
 // positive (that list then takes the plain bounded statement) or when they cannot be read.
 QList<int> PriceWalkCurrencies();

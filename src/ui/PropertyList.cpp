@@ -590,10 +590,7 @@ bool TPropertyList::RunList(const QString& sql, int rowsWanted)
     // A long one: the rows up to the page to show come first, from a statement bounded to
     // them; the count and the codes of the whole list follow on their own thread.
     rowsWanted = std::max(rowsWanted, 1);
-    if (!DB() ||
-        !DB()->Query(
-            FirstRowsStatement(FirstLocalitiesStatement(ordered, rowsWanted), rowsWanted, PriceWalkCurrencies()),
-            m_result, rows) ||
+    if (!DB() || !DB()->Query(FirstPageStatement(ordered, rowsWanted, PriceWalkCurrencies()), m_result, rows) ||
         !m_result)
         return false;
     if (rows < rowsWanted)

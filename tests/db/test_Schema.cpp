@@ -148,3 +148,33 @@ TEST_F(SchemaTest, PropertyQueryResolvesEveryPropertyAndDropsOnlyBrokenReference
     for (rows->First(); !rows->Eof(); rows->Next())
         ASSERT_NE(rows->AsInt64(u"Prop_Codigo"_s), victim);
 }
+
+// The client's list index replaces the earlier forms it finds (the price index, the
+// narrower list index) once, and is left alone afterwards.
+TEST_F(SchemaTest, TheListIndexReplacesItsEarlierFormsOnce)
+{
+    const auto indexes = [] {
+        std::unique_ptr<TResultSet> rows;
+        EXPECT_TRUE(DB()->QueryNoCount(u"SELECT `name`, `sql` FROM `sqlite_master` WHERE `type` = 'index' AND `name` "
+                                       u"LIKE 'LX%' ORDER BY `name`;"_s,
+                                       rows));
+        QStringList found;
+        if (!rows)
+            return found;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            found << rows->AsStringAt(0) + u' ' + rows->AsStringAt(1);
+        return found;
+    };
+    ASSERT_TRUE(DB()->ExecNoCount(
+        u"DROP INDEX IF EXISTS `LX_Propiedades_Lista`; CREATE INDEX `LX_Propiedades_Precio` ON `W_Propiedades` "
+        u"(`Moneda_Codigo`, `Prop_Precio`); CREATE INDEX `LX_Propiedades_Lista` ON `W_Propiedades` (`Moneda_Codigo`, "
+        u"`Prop_Precio`, `Prop_Estado`);"_s));
+    ASSERT_TRUE(EnsureSchema());
+    const QStringList once = indexes();
+    ASSERT_EQ(once.size(), 1) << once.join(u'\n').toStdString();
+    EXPECT_TRUE(once.first().startsWith(u"LX_Propiedades_Lista "_s));
+    for (const QString& column : {u"`Prop_Estado`"_s, u"`Loc_Codigo`"_s, u"`Prop_SupTno`"_s, u"`Prop_Numero`"_s})
+        EXPECT_TRUE(once.first().contains(column)) << column.toStdString();
+    ASSERT_TRUE(EnsureSchema());
+    EXPECT_EQ(indexes(), once);
+}

@@ -60,6 +60,8 @@ TEST_F(ListStatementsTest, KeysGiveTheRowsOfTheWholeStatementInItsOrder)
         u"DESC, `Prop_PrecioPesos` DESC"_s,
         u"ORDER BY `W_Propiedades`.`Prop_SupTno` ASC, `Prop_PrecioPesos` ASC"_s,
         u"ORDER BY `J_Usuarios`.`Usuario_Nombre` ASC"_s,
+        u"ORDER BY `W_Edificaciones`.`Edif_Nombre` DESC, `Prop_PrecioPesos` DESC"_s,
+        u"ORDER BY `W_Propiedades`.`Prop_Codigo` DESC"_s,
     };
     const QList<int> currencies = PriceWalkCurrencies();
     ASSERT_FALSE(currencies.isEmpty());
@@ -75,10 +77,31 @@ TEST_F(ListStatementsTest, KeysGiveTheRowsOfTheWholeStatementInItsOrder)
             ASSERT_FALSE(whole.isEmpty());
             EXPECT_EQ(Codes(keys), whole);
             EXPECT_EQ(Codes(FirstRowsStatement(keys, 25, currencies)), whole.mid(0, 25));
+            // Each limit once with the candidates of the first try, and once with more:
+            // the listings whose building type does not exist come first by code.
+            for (const int limit : {1, 25, 300})
+                EXPECT_EQ(Codes(FirstPageStatement(keys, limit, currencies)), whole.mid(0, limit)) << limit;
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 24);
+    EXPECT_EQ(compared, 32);
+    // The candidates: more are taken while the lookups drop too many of the first ones (the
+    // first 150 of the order lose their building type; the first try takes 102 or 140).
+    const QString surface = OrderedKeysStatement(
+        KeysStatement(PropertyQuerySql() + u"ORDER BY `W_Propiedades`.`Prop_SupTno` ASC, `Prop_PrecioPesos` ASC "_s));
+    const QList<qint64> before = Codes(surface);
+    QStringList dropped;
+    for (const qint64 code : before.mid(0, 150))
+        dropped << QString::number(code);
+    ASSERT_TRUE(DB()->ExecNoCount(
+        u"UPDATE `W_Propiedades` SET `Edif_Codigo` = 999999 WHERE `Prop_Codigo` IN (%1);"_s.arg(dropped.join(u','))));
+    const QList<qint64> whole = Codes(surface);
+    ASSERT_EQ(whole, before.mid(150));
+    for (const int limit : {1, 20}) {
+        const QString first = FirstCandidatesStatement(surface, limit);
+        EXPECT_TRUE(first.contains(u"`W_Propiedades`.`Prop_Codigo` IN ("_s));
+        EXPECT_EQ(Codes(FirstRowsStatement(first, limit, {})), whole.mid(0, limit));
+    }
     // A left join nobody names is gone from the keys; the inner joins stay, in their order.
     const QString keys = KeysStatement(PropertyQuerySql() + conditions[1] + orders[0] + u' ');
     EXPECT_FALSE(keys.contains(u"`J_Vendedores`"_s));
