@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -135,7 +136,11 @@ public:
         for (int c = 0; c < headers.size(); ++c)
             if (worksheet_write_string(m_sheet, 0, c, headers.at(c).toUtf8().constData(), m_bold) != LXW_NO_ERROR)
                 return Failed(u"no se pudo escribir el encabezado"_s);
-        m_writer = std::thread([this] { WriteRows(); });
+        try {
+            m_writer = std::thread([this] { WriteRows(); });
+        } catch (const std::system_error& e) {
+            return Failed(QString::fromLocal8Bit(e.what()));
+        }
         return true;
     }
     bool AddRow(const QVariantList& cells) override

@@ -178,9 +178,11 @@ QString FirstLocalitiesStatement(const QString& orderedKeys, int limit)
 
 QString FirstCandidatesStatement(const QString& orderedKeys, int limit)
 {
-    const qsizetype order = orderedKeys.lastIndexOf(kOrderBy);
+    const qsizetype order = orderedKeys.lastIndexOf(kOrderBy + u'`');
     TDataBase* db = DB();
-    if (order < 0 || limit <= 0 || !db)
+    // A page far down the list is left to the whole statement: its candidates would make a
+    // statement of hundreds of thousands of codes.
+    if (order < 0 || limit <= 0 || limit > kMostCandidates / 4 || !db)
         return orderedKeys;
     const QString body = orderedKeys.left(order);
     const QString tail = orderedKeys.mid(order).trimmed();
