@@ -49,6 +49,27 @@ QString WithCondition(const QString& body, const QString& condition)
     return body.left(where) + u" WHERE ("_s + body.mid(where + 7).trimmed() + u") AND "_s + condition + u' ';
 }
 
+// The statement without each join of the pattern (table, then alias if any) whose table no
+// other part of it, nor the text after it, names.
+QString WithoutUnnamedJoins(QString sql, const QRegularExpression& join, const QString& after = {})
+{
+    for (qsizetype at = 0;;) {
+        const QRegularExpressionMatch m = join.match(sql, at);
+        if (!m.hasMatch())
+            break;
+        const QString name = u'`' + (m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)) + u"`."_s;
+        QString rest = sql;
+        rest.remove(m.capturedStart(), m.capturedLength());
+        if (rest.contains(name) || after.contains(name)) {
+            at = m.capturedEnd();
+            continue;
+        }
+        sql = rest;
+        at = m.capturedStart();
+    }
+    return sql;
+}
+
 } // namespace
 
 QString KeysStatement(const QString& sql)
@@ -64,20 +85,7 @@ QString KeysStatement(const QString& sql)
     // for every row all the same, a tenth of the count's time at 1,000,000 listings.
     static const QRegularExpression leftJoin(u" LEFT JOIN `(\\w+)`(?: `(\\w+)`)? ON [^`]*`W_Propiedades`\\.`\\w+` = "
                                              u"`\\w+`\\.`\\w+`"_s);
-    for (qsizetype at = 0;;) {
-        const QRegularExpressionMatch m = leftJoin.match(keys, at);
-        if (!m.hasMatch())
-            break;
-        const QString name = u'`' + (m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)) + u"`."_s;
-        QString rest = keys;
-        rest.remove(m.capturedStart(), m.capturedLength());
-        if (rest.contains(name)) {
-            at = m.capturedEnd();
-            continue;
-        }
-        keys = rest;
-        at = m.capturedStart();
-    }
+    keys = WithoutUnnamedJoins(keys, leftJoin);
     // The listings are the outer loop: left to itself the planner starts from the small
     // tables and searches the listings once for each of their combinations, four times slower
     // over the whole pool. In SQLite a CROSS JOIN is an inner join whose order is kept.
@@ -191,21 +199,7 @@ QString FirstCandidatesStatement(const QString& orderedKeys, int limit)
     // row of the whole one and perhaps a few more, in the same order.
     static const QRegularExpression innerJoin(
         u" CROSS JOIN `(\\w+)`(?: `(\\w+)`)? ON \\(?`W_Propiedades`\\.`\\w+` = `\\w+`\\.`\\w+`\\)?"_s);
-    QString bare = body;
-    for (qsizetype at = 0;;) {
-        const QRegularExpressionMatch m = innerJoin.match(bare, at);
-        if (!m.hasMatch())
-            break;
-        const QString name = u'`' + (m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)) + u"`."_s;
-        QString rest = bare;
-        rest.remove(m.capturedStart(), m.capturedLength());
-        if (rest.contains(name) || tail.contains(name)) {
-            at = m.capturedEnd();
-            continue;
-        }
-        bare = rest;
-        at = m.capturedStart();
-    }
+    const QString bare = WithoutUnnamedJoins(body, innerJoin, tail);
     if (bare == body)
         return orderedKeys;
     // The first rows of the whole statement are the first of those candidates that it keeps,
