@@ -36,27 +36,24 @@ bool EnsureLocalTables(TDataBase& db)
     // column of the listings an order of the list names (the surfaces, the street, quarter
     // and number): counting and ordering such a list reads this narrow index instead of the
     // listings' wide rows, 1.2 s instead of 4.2 s at 1,000,000 listings, and an order by a
-    // surface 0.9 s instead of 6 s, for 15% more file. Its statistics come with it: without
-    // them the planner takes it for a selective one and prefers it to the locality's index.
+    // surface 0.9 s instead of 6 s, for about 70 MB of file there. Its statistics come with
+    // it: without them the planner takes it for a selective one and prefers it to the
+    // locality's index.
     // It replaces the price index of earlier versions, its own first half, and its own
     // narrower form of the version before (without the order columns).
     const QString columns =
         u"`Moneda_Codigo`, `Prop_Precio`, `Prop_Estado`, `Standby_Codigo`, `Edif_Codigo`, `Situ_Codigo`, "
         u"`Inmo_Codigo`, `Pais_Codigo`, `Prov_Codigo`, `Part_Codigo`, `Loc_Codigo`, `Zon_Codigo`, `Baja_Codigo`, "
         u"`Prop_SupTno`, `Prop_SupCub`, `Calle_Codigo`, `Barrio_Codigo`, `Prop_Numero`"_s;
-    const auto present = [](const QString& index) {
-        return ReadCount(
-                   u"SELECT COUNT(*) FROM `sqlite_master` WHERE `type` = 'index' AND `name` = '%1';"_s.arg(index)) > 0;
-    };
-    const bool narrower = present(kListIndex) && ReadCount(u"SELECT COUNT(*) FROM `sqlite_master` WHERE `type` = "
-                                                           u"'index' AND `name` = '%1' AND `sql` LIKE "
-                                                           u"'%`Prop_Numero`)%';"_s.arg(kListIndex)) == 0;
-    if (narrower && !db.ExecNoCount(u"DROP INDEX IF EXISTS `%1`;"_s.arg(kListIndex)))
+    // Its current form ends with the street number; an earlier, narrower one is replaced.
+    const bool current = ReadCount(u"SELECT COUNT(*) FROM `sqlite_master` WHERE `type` = 'index' AND `name` = '%1' "
+                                   u"AND `sql` LIKE '%`Prop_Numero`)%';"_s.arg(kListIndex)) > 0;
+    if (!current && !db.ExecNoCount(u"DROP INDEX IF EXISTS `%1`; CREATE INDEX `%1` ON `W_Propiedades` (%2); ANALYZE "
+                                    u"`%1`;"_s.arg(kListIndex, columns)))
         return false;
-    if (!present(kListIndex) && !db.ExecNoCount(u"CREATE INDEX IF NOT EXISTS `%1` ON `W_Propiedades` (%2); ANALYZE "
-                                                u"`%1`;"_s.arg(kListIndex, columns)))
-        return false;
-    if (present(kFormerPriceIndex) && !db.ExecNoCount(u"DROP INDEX IF EXISTS `%1`;"_s.arg(kFormerPriceIndex)))
+    if (ReadCount(u"SELECT COUNT(*) FROM `sqlite_master` WHERE `type` = 'index' AND `name` = '%1';"_s.arg(
+            kFormerPriceIndex)) > 0 &&
+        !db.ExecNoCount(u"DROP INDEX IF EXISTS `%1`;"_s.arg(kFormerPriceIndex)))
         return false;
     return true;
 }
