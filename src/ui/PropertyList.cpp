@@ -177,8 +177,16 @@ private:
             }
         } else {
             QStringList lines = m_full.split(u'\n');
-            for (QString& line : lines)
-                line = metrics.elidedText(line, Qt::ElideRight, std::max(0, area.width()));
+            for (QString& line : lines) {
+                // The elision measures advances; a glyph's overhang may still take a pixel
+                // or two more, which would be cut off at the cell's edge.
+                const QString whole = line;
+                for (int room = std::max(0, area.width()); room >= 0; --room) {
+                    line = metrics.elidedText(whole, Qt::ElideRight, room);
+                    if (metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20), 0, line).width() <= area.width())
+                        break;
+                }
+            }
             shown = lines.join(u'\n');
         }
         setToolTip(shown == m_full ? QString() : m_full);
@@ -255,6 +263,12 @@ struct TListColumn {
     const char* caption2 = nullptr;
     const char* key2 = "";
 };
+
+// An own summary row's picture buttons: modify, and withdraw or recover.
+constexpr int kRowIconButton = 22;
+constexpr int kRowIconSpacing = 2;
+// From the row's right end to its buttons.
+constexpr int kRowActionsInset = 6;
 
 // Expanded rows stack two values in most columns (building type over operation, locality
 // over address, surfaces over storeys and rooms), so that a list beside the filter panel
@@ -967,7 +981,9 @@ void TPropertyList::ShowList(int mode)
 
 namespace {
 
-// Keeps an own row's buttons at the row's right end, centred in its height.
+// Keeps an own row's buttons at its right end, over the room its cells leave them: the
+// bottom line of an expanded row (the agency's cell ends above it), the end of a summary
+// row's address (its text ends before them).
 class TRowActionsPlacer : public QObject {
 public:
     explicit TRowActionsPlacer(QWidget* actions) : QObject(actions), m_actions(actions) {}
@@ -975,9 +991,8 @@ public:
     {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
             auto* row = static_cast<QWidget*>(watched);
-            // Tall rows have room under the surfaces; short rows take them centred.
             const bool tall = row->height() > 3 * m_actions->height();
-            m_actions->move(row->width() - m_actions->width() - 6,
+            m_actions->move(row->width() - m_actions->width() - kRowActionsInset,
                             tall ? row->height() - m_actions->height() - 4 : (row->height() - m_actions->height()) / 2);
             m_actions->raise();
         }
@@ -1051,28 +1066,40 @@ void TPropertyList::DecorateRow(TResultSet& r, QWidget* row, QGridLayout* grid, 
         actions->setObjectName(u"layoutRowActions"_s);
         auto* buttons = new QHBoxLayout(actions);
         buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(2);
-        const auto add = [&](const QString& name, const QString& text, int action) {
-            auto* b = new QPushButton(text, actions);
+        buttons->setSpacing(kRowIconSpacing);
+        // Expanded rows have room for the buttons' words; a summary row's line shows their
+        // pictures, with the words as their tips.
+        const bool words = IsExpandedMode(m_mode);
+        const auto add = [&](const QString& name, const QString& text, const QString& picture, int action) {
+            auto* b = new QPushButton(actions);
             b->setObjectName(name);
             b->setAutoDefault(false);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setStyleSheet(u"QPushButton { font-size: 11px; padding: 1px 6px; }"_s);
-            b->setFixedHeight(20);
+            b->setToolTip(text);
+            b->setAccessibleName(text);
+            if (words) {
+                b->setText(text);
+                b->setStyleSheet(u"QPushButton { font-size: 11px; padding: 0 6px; min-height: 0; }"_s);
+                b->setFixedHeight(18);
+            } else {
+                b->setIcon(AppIcon(picture));
+                b->setIconSize(QSize(14, 14));
+                b->setStyleSheet(u"QPushButton { padding: 0; min-height: 0; }"_s);
+                b->setFixedSize(kRowIconButton, 20);
+            }
             connect(b, &QPushButton::clicked, this, [this, code, action] {
                 // After the click: the action may rebuild this very row.
                 QTimer::singleShot(0, this, [this, code, action] { Q_EMIT OwnRowAction(code, action); });
             });
             buttons->addWidget(b);
         };
-        add(u"btnRowEdit"_s, u"Modificar"_s, 0);
+        add(u"btnRowEdit"_s, u"Modificar"_s, u"imgRowEdit"_s, 0);
         if (withdrawn)
-            add(u"btnRowRecovery"_s, u"Recuperar"_s, 2);
+            add(u"btnRowRecovery"_s, u"Recuperar"_s, u"imgRowRecover"_s, 2);
         else
-            add(u"btnRowDel"_s, u"Dar de baja"_s, 1);
-        // Over the row's right end, outside its grid: the columns must keep lining up with
-        // the header's.
+            add(u"btnRowDel"_s, u"Dar de baja"_s, u"imgRowWithdraw"_s, 1);
         actions->adjustSize();
+        // Over the row, outside its grid: the columns must keep lining up with the header's.
         row->installEventFilter(new TRowActionsPlacer(actions));
     }
     if (Marks().IsVisited(code)) {
@@ -1126,7 +1153,12 @@ QWidget* TPropertyList::ExpandedRow(TResultSet& r, const QString& photo)
     grid->addWidget(image, 0, 0, 4, 1, Qt::AlignTop);
     DecorateRow(r, row, grid, nullptr);
 
-    const QMap<QString, QString> texts = ExpandedRowTexts(r);
+    QMap<QString, QString> texts = ExpandedRowTexts(r);
+    const bool own = m_mode == TRMOwnAmpliado;
+    // An own row's buttons take the last line of the agency's cell: its telephone goes
+    // right under its name there.
+    if (own)
+        texts[u"TxtInm"_s].replace(u"\n\n"_s, u"\n"_s);
     const auto cell = [&](const QString& name, int line, int column, int lines = 1, int span = 1, bool wrap = false) {
         auto* label = new TCellLabel(name, texts.value(name), wrap, row);
         const bool centred = span == 1 && columns[size_t(column - 1)].centred;
@@ -1156,7 +1188,7 @@ QWidget* TPropertyList::ExpandedRow(TResultSet& r, const QString& photo)
     // The agency's telephone goes with its name; this cell stays empty.
     cell(u"TxtTel"_s, 3, 4);
     cell(u"TxtDes"_s, 2, 1, 3, 3, true);
-    cell(u"TxtInm"_s, 2, 5, 3, 2);
+    cell(u"TxtInm"_s, 2, 5, own ? 2 : 3, 2);
     return row;
 }
 
@@ -1165,15 +1197,20 @@ QWidget* TPropertyList::SummaryRow(TResultSet& r)
     auto* row = new QWidget;
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
-    const std::vector<TListColumn> columns = Columns(kSummaryColumns);
+    const bool own = m_mode == TRMOwnResumido;
+    const std::vector<TListColumn> columns = own ? Columns(kOwnSummaryColumns) : Columns(kSummaryColumns);
     SetUpColumns(grid, kMarkWidth, columns, lstboxResult->font());
     DecorateRow(r, row, grid, nullptr);
     const QMap<QString, QString> texts = SummaryRowTexts(r);
     const char* const names[] = {"TxtCodR", "TxtEdif", "TxtSitu", "TxtPrecio", "TxtSup", "TxtUbic", "TxtDom"};
-    for (size_t i = 0; i < columns.size(); ++i) {
+    for (size_t i = 0; i < std::size(names); ++i) {
         const QString name = QString::fromLatin1(names[i]);
         auto* label = new TCellLabel(name, texts.value(name), false, row);
         label->setAlignment(CellAlignment(columns[i], Qt::AlignVCenter));
+        // An own row's buttons stand over the end of the address, which stops short of them.
+        if (own && i + 1 == std::size(names))
+            label->setContentsMargins(0, 0, 2 * kRowIconButton + kRowIconSpacing + kRowActionsInset + 4 - kRowMargin,
+                                      0);
         grid->addWidget(label, 0, int(i) + 1);
         if (i == 0) {
             const TStatusBadge badge = StatusBadge(StatusText(r, true));

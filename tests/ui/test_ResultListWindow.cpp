@@ -34,6 +34,15 @@ bool TextFits(const QLabel* label)
     return needed.width() <= area.width() && needed.height() <= area.height();
 }
 
+// Where a label draws its text, in its parent's coordinates.
+QRect DrawnText(const QLabel* label)
+{
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    return label->fontMetrics()
+        .boundingRect(label->contentsRect(), flags, label->text())
+        .translated(label->geometry().topLeft());
+}
+
 // The shown labels of a row or header that carry text.
 QList<QLabel*> TextLabels(QWidget* parent)
 {
@@ -147,6 +156,11 @@ private Q_SLOTS:
                     QVERIFY2(other == label || !label->geometry().intersects(other->geometry()),
                              qPrintable(name + u" / "_s + other->objectName()));
             }
+            // An own row's buttons cover none of its texts.
+            if (auto* actions = row->findChild<QWidget*>(u"layoutRowActions"_s))
+                for (QLabel* label : labels)
+                    QVERIFY2(!actions->geometry().intersects(DrawnText(label)),
+                             qPrintable(label->objectName() + u": "_s + label->text()));
         }
 
         // Each cell of the first row sits exactly under its caption.

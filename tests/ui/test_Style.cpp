@@ -33,6 +33,7 @@ const std::vector<Expected>& ExpectedPictures()
         {u"imgChangeLog"_s, {48, 48}},     {u"imgAppIcon"_s, {64, 64}},          {u"imgBackground"_s, {400, 300}},
         {u"imgSplash"_s, {512, 474}},      {u"imgPhotoAvailable"_s, {320, 240}}, {u"imgYouTube"_s, {155, 116}},
         {u"imgVimeo"_s, {155, 116}},       {u"imgMapBadge"_s, {110, 24}},        {u"imgMapApprox"_s, {160, 160}},
+        {u"imgRowEdit"_s, {16, 16}},       {u"imgRowWithdraw"_s, {16, 16}},      {u"imgRowRecover"_s, {16, 16}},
     };
     return list;
 }
