@@ -21,8 +21,8 @@
 #include "search/ListStatements.h"
 #include "search/PropertyQuery.h"
 #include "service/DemoData.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
 
 #include <QApplication>
 #include <QDir>

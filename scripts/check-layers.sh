@@ -56,4 +56,65 @@ for dir in src/*/; do
   done
 done
 
+# Only the windows library and the entry use Qt's widgets: every other library is tested
+# without windows. Neither its sources include a QtWidgets header nor its targets link it.
+widgets_dir=$(find /usr/include -maxdepth 3 -type d -path '*qt6/QtWidgets' 2>/dev/null | head -n 1)
+for dir in src/*/; do
+  lib=$(basename "$dir")
+  [[ "$lib" == ui || "$lib" == app ]] && continue
+  if grep -nE 'Qt6::(Widgets|PrintSupport)' "${dir%/}/CMakeLists.txt" >/dev/null 2>&1; then
+    complain "src/$lib/CMakeLists.txt links Qt's widgets; only ui and app may"
+  fi
+  [[ -n "$widgets_dir" ]] || continue
+  while IFS= read -r hit; do
+    header=$(sed -nE 's/.*#[[:space:]]*include[[:space:]]*<(QtWidgets\/)?([A-Za-z]+)>.*/\2/p' <<<"${hit#*:*:}")
+    if [[ -n "$header" && -f "$widgets_dir/$header" ]]; then
+      complain "${hit%%:*}: $lib includes the widget header <$header>; only ui and app may"
+    fi
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$dir" --include='*.cpp' --include='*.h' || true)
+done
+
+# The windows library is laid out by feature. A feature's windows include their own folder
+# and the shared widgets; another feature's only in the directions below (a card opens the
+# listing's dialogs, a list its selection and report dialogs, the directory the account
+# dialogs). The shell hosts the sections and may include any of them.
+declare -A ui_may=(
+  [properties]="listings selections reports"
+  [directory]="sync reports"
+  [messages]="reports"
+)
+for dir in src/ui/*/; do
+  feature=$(basename "$dir")
+  [[ "$feature" == shell ]] && continue
+  while IFS= read -r hit; do
+    used=$(sed -nE 's/.*#[[:space:]]*include[[:space:]]*"ui\/([a-z]+)\/.*/\1/p' <<<"${hit#*:*:}")
+    [[ -z "$used" || "$used" == "$feature" || "$used" == widgets ]] && continue
+    if [[ " ${ui_may[$feature]:-} " != *" $used "* ]]; then
+      complain "${hit%%:*}: ui/$feature includes a window of ui/$used"
+    fi
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"ui/' "$dir" --include='*.cpp' --include='*.h' || true)
+done
+
+# A window file stays under 1,000 lines, and one class's methods live in one .cpp. The files
+# named here are the ones still being split; the list only shrinks.
+declare -A ui_splitting=(
+  [src/ui/properties/PropertyList.cpp]=1 [src/ui/properties/SelectionList.cpp]=1
+  [src/ui/properties/PropertyCardEdit.cpp]=1 [src/ui/properties/FilterPanel.cpp]=1
+  [src/ui/directory/DirectorySections.cpp]=1 [src/ui/shell/TfrmMainSync.cpp]=1
+)
+declare -A defined_in=()
+while IFS= read -r file; do
+  lines=$(wc -l <"$file")
+  if ((lines > 1000)) && [[ -z "${ui_splitting[$file]+set}" ]]; then
+    complain "$file has $lines lines; a window file stays under 1,000"
+  fi
+  [[ -n "${ui_splitting[$file]+set}" ]] && continue
+  while IFS= read -r class; do
+    if [[ -n "${defined_in[$class]+set}" && "${defined_in[$class]}" != "$file" ]]; then
+      complain "$class has methods in ${defined_in[$class]} and in $file; one class, one .cpp"
+    fi
+    defined_in[$class]=$file
+  done < <(sed -nE 's/^[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&](T[A-Za-z0-9_]+)::~?[A-Za-z_][A-Za-z0-9_]*\(.*/\1/p; s/^(T[A-Za-z0-9_]+)::~?[A-Za-z_][A-Za-z0-9_]*\(.*/\1/p' "$file" | sort -u)
+done < <(find src/ui -name '*.cpp' | sort)
+
 exit $failed

@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "selections/SelectionDialogs.h"
+#include "ui/selections/SelectionDialogs.h"
 
 #include "core/Bugs.h"
 #include "core/Config.h"
@@ -12,21 +12,22 @@
 #include "db/InstallContext.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
+#include "listings/PropertyPhotos.h"
 #include "records/BrokerData.h"
 #include "records/PhotoFiles.h"
-#include "records/PropertyPhotos.h"
 #include "sync/Dwl.h"
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
 #include "sync/Terms.h"
-#include "sync/TfrmDownload.h"
-#include "sync/TfrmFirstRun.h"
-#include "sync/TfrmLogin.h"
-#include "sync/TfrmToS.h"
-#include "ui/TfrmFilterSave.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmSplash.h"
+#include "ui/properties/TfrmFilterSave.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/shell/TfrmSplash.h"
+#include "ui/sync/TermsWindows.h"
+#include "ui/sync/TfrmDownload.h"
+#include "ui/sync/TfrmFirstRun.h"
+#include "ui/sync/TfrmLogin.h"
+#include "ui/sync/TfrmToS.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Screen.h"
+#include "ui/widgets/Screen.h"
 
 #include <QSize>
 #include <QString>

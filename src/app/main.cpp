@@ -1,6 +1,6 @@
 #include "app/AppStart.h"
 #include "app/Startup.h"
-#include "ui/Style.h"
+#include "ui/widgets/Style.h"
 
 #include <QApplication>
 

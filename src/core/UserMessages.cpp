@@ -2,72 +2,24 @@
 
 #include "core/Config.h"
 
-#include <QApplication>
-#include <QGridLayout>
-#include <QMessageBox>
-#include <QPushButton>
-
 #include <cstdio>
 
 namespace {
 
 TMessageAnswerer* g_answerer = nullptr;
+TMessageAnswerer* g_presenter = nullptr;
 
-// A short question would give a box narrower than its own title: window managers draw
-// titles larger and bold, beside their buttons, and cut the rest off. The box is kept wide
-// enough for the whole title.
-void KeepTitleWhole(QMessageBox& box)
+TMessageAnswerer* Receiver()
 {
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (!grid)
-        return;
-    QFont title = box.font();
-    title.setBold(true);
-    if (title.pointSizeF() > 0)
-        title.setPointSizeF(title.pointSizeF() * 1.25);
-    else
-        title.setPixelSize(title.pixelSize() * 5 / 4);
-    const int width = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 140;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                  grid->columnCount());
+    return g_answerer ? g_answerer : g_presenter;
 }
 
 bool Show(TMessageKind kind, const QString& text)
 {
-    const QString caption = Config::AppTitle;
-    if (g_answerer)
-        return g_answerer->Answer(kind, caption, text);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        return false;
-    }
-    QMessageBox box;
-    box.setWindowTitle(caption);
-    box.setText(text);
-    switch (kind) {
-    case TMessageKind::Information:
-        box.setIcon(QMessageBox::Information);
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case TMessageKind::Error:
-        box.setIcon(QMessageBox::Critical);
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case TMessageKind::Confirmation:
-        box.setIcon(QMessageBox::Question);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("No"));
-        box.setDefaultButton(QMessageBox::No);
-        break;
-    case TMessageKind::CloseWarning:
-        box.setIcon(QMessageBox::Warning);
-        box.addButton(Config::CloseButtonText, QMessageBox::RejectRole);
-        break;
-    }
-    KeepTitleWhole(box);
-    const int result = box.exec();
-    return kind == TMessageKind::Confirmation ? result == QMessageBox::Yes : true;
+    if (TMessageAnswerer* receiver = Receiver())
+        return receiver->Answer(kind, Config::AppTitle, text);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    return false;
 }
 
 } // namespace
@@ -75,6 +27,11 @@ bool Show(TMessageKind kind, const QString& text)
 void SetMessageAnswerer(TMessageAnswerer* answerer)
 {
     g_answerer = answerer;
+}
+
+void SetMessagePresenter(TMessageAnswerer* presenter)
+{
+    g_presenter = presenter;
 }
 
 void ShowInformation(const QString& text)
@@ -95,4 +52,14 @@ bool AskConfirmation(const QString& text)
 void ShowCloseWarning(const QString& text)
 {
     Show(TMessageKind::CloseWarning, text);
+}
+
+int AskChoice(const QString& text, const QStringList& buttons)
+{
+    if (buttons.isEmpty())
+        return -1;
+    if (TMessageAnswerer* receiver = Receiver())
+        return receiver->Choose(Config::AppTitle, text, buttons);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    return int(buttons.size()) - 1;
 }

@@ -1,5 +1,7 @@
 #include "db/DBOptimize.h"
 
+#include "core/BusyState.h"
+
 #include "core/Bugs.h"
 #include "core/Config.h"
 #include "core/FormatSettings.h"
@@ -108,6 +110,9 @@ bool StoreMaintenanceDate(const QDate& today)
 
 int RunMaintenance(bool interactive, TOptimizeScreen* screen)
 {
+    // Held for the whole run: whoever keeps statements open lets them go before the worker
+    // reopens the connection, and timers that would use it wait.
+    const TBusyState::THold busy(TBusyState::Maintenance);
     TDBOptimizeThread thread(interactive, screen);
     // The user-interface thread sleeps in an event loop until the worker ends: windows keep
     // painting and the worker's screen steps arrive, but the thread spends no time of its
@@ -118,6 +123,9 @@ int RunMaintenance(bool interactive, TOptimizeScreen* screen)
     if (!thread.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread.wait();
+    // The clicks and keys that waited are delivered while the state is still held, so the
+    // windows drop them instead of acting on them now.
+    QCoreApplication::processEvents();
     const int result = thread.Result();
     if (!interactive && result == 0)
         StoreMaintenanceDate();

@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "core/MiscFunc.h"
 #include "db/DBSchema.h"
+#include "db/DataChanges.h"
 #include "db/uDB.h"
 
 #include <QRegularExpression>
@@ -91,6 +92,7 @@ int Changed(const QString& sql)
     int rows = 0;
     if (!Db().Exec(sql, rows))
         throw std::runtime_error(Config::ErrQueryFailed.toStdString());
+    NotifyDataChanged(TDataChanges::Clients | TDataChanges::Users);
     return rows;
 }
 

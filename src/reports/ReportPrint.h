@@ -13,7 +13,6 @@
 
 class QPainter;
 class QPagedPaintDevice;
-class QPrinter;
 
 // One system message as it is printed.
 struct TMessagePrint {

@@ -2,6 +2,7 @@
 
 #include "core/Bugs.h"
 #include "core/Config.h"
+#include "db/DataChanges.h"
 #include "db/uDB.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ bool Change(const QString& code, const QString& sql)
         WriteLog(code, TakeDbLastError());
         return false;
     }
+    NotifyDataChanged(TDataChanges::Marks);
     return true;
 }
 

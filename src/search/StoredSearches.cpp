@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "core/MiscFunc.h"
 #include "db/DBSchema.h"
+#include "db/DataChanges.h"
 #include "db/uDB.h"
 #include "search/StoredSearchText.h"
 
@@ -102,6 +103,7 @@ bool InsertStoredSearch(int agency, int user, const QString& name, const QString
         }
         if (code)
             *code = newCode;
+        NotifyDataChanged(TDataChanges::StoredSearches);
         return true;
     } catch (const std::exception& e) {
         WriteLog(u"$2046"_s, QString::fromUtf8(e.what()));
@@ -122,6 +124,7 @@ bool UpdateStoredSearch(int code, int agency, int user, const QString& parameter
             WriteLog(u"$2047"_s, TakeDbLastError());
             return false;
         }
+        NotifyDataChanged(TDataChanges::StoredSearches);
         return rows == 1;
     } catch (const std::exception& e) {
         WriteLog(u"$2047"_s, QString::fromUtf8(e.what()));
@@ -148,6 +151,7 @@ bool DeleteStoredSearch(int code, int agency, int user)
             WriteLog(u"$2048"_s, TakeDbLastError());
             return false;
         }
+        NotifyDataChanged(TDataChanges::StoredSearches);
         return rows == 1;
     } catch (const std::exception& e) {
         WriteLog(u"$2048"_s, QString::fromUtf8(e.what()));

@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "core/MiscFunc.h"
 #include "db/DBSchema.h"
+#include "db/DataChanges.h"
 #include "db/InstallContext.h"
 #include "db/uDB.h"
 #include "sync/Session.h"
@@ -51,6 +52,7 @@ void Change(const QString& sql)
     int rows = 0;
     if (!Db().Exec(sql, rows))
         throw std::runtime_error(TakeDbLastError().toStdString());
+    NotifyDataChanged(TDataChanges::Selections);
 }
 
 template <typename Body> auto Guard(const QString& code, Body body, decltype(body()) failure)

@@ -1,6 +1,7 @@
 #include "sync/Sync.h"
 
 #include "core/Bugs.h"
+#include "core/BusyState.h"
 #include "core/Config.h"
 #include "core/FormatSettings.h"
 #include "core/MiscFunc.h"
@@ -447,6 +448,9 @@ bool Post(const QByteArray& envelope, QByteArray& response,
     struct Done {
         ~Done() { g_posting = false; }
     } done;
+    // The windows open now take no input until the answer is in: a second click on what sent
+    // this would only find the line busy.
+    const TBusyState::THold busy(TBusyState::Request);
 
     QNetworkRequest request{QUrl(Config::ServiceUrl())};
     request.setHeader(QNetworkRequest::UserAgentHeader, Wire::UserAgent);

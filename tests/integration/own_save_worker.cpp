@@ -8,8 +8,8 @@
 #include "db/DBSchema.h"
 #include "db/InstallContext.h"
 #include "db/uDB.h"
-#include "records/OwnProperty.h"
-#include "records/PropertyPhotos.h"
+#include "listings/OwnProperty.h"
+#include "listings/PropertyPhotos.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // korvel-service: what the master database holds afterwards.
 #include "db/InstallContext.h"
 #include "db/uDB.h"
-#include "records/OwnProperty.h"
+#include "listings/OwnProperty.h"
 #include "support/ServiceClientFixture.h"
 #include "sync/Sync.h"
 #include "sync/SyncData.h"

@@ -22,15 +22,17 @@
 #include "support/TestRoot.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
-#include "sync/TfrmLogin.h"
-#include "ui/Style.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmSplash.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/shell/TfrmSplash.h"
+#include "ui/sync/TfrmLogin.h"
+#include "ui/widgets/Style.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -47,6 +49,9 @@ struct ProgramOptions {
     QSize windowSize;
     // Other dialogs of the start-up to answer (the first run, the terms).
     std::function<void(DialogDriver&)> dialogs;
+    // Enter is pressed a second time on the login, a moment after the first, as a hurried
+    // hand does.
+    bool loginEnterTwice = false;
 };
 
 class ProgramFixture {
@@ -197,6 +202,8 @@ private:
         Type(options.user);
         Key(Qt::Key_Return);
         Type(options.password);
+        if (options.loginEnterTwice)
+            QTimer::singleShot(300, login, [] { Key(Qt::Key_Return); });
         Key(Qt::Key_Return);
     }
 

@@ -1,15 +1,18 @@
-// Window tests see Qt's own texts as the program does: in Spanish, from the moment the
-// application object exists.
-#include "core/TApplication.h"
+// Window tests see Qt's own texts and the program's messages as the program shows them:
+// in Spanish and in message boxes, from the moment the application object exists.
+#include "core/QtTexts.h"
+#include "ui/core/MessageBoxes.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace {
 
 void InstallAtStart()
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         InstallSpanishQtTexts();
+        InstallMessageBoxes();
+    }
 }
 
 } // namespace

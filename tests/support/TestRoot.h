@@ -54,12 +54,21 @@ public:
         shown.push_back({kind, text});
         return answer;
     }
+    // A question with its own buttons: recorded, and answered with the button at choice
+    // (by default the last, the one that changes nothing: "stay", "cancel").
+    int Choose(const QString&, const QString& text, const QStringList& buttons) override
+    {
+        asked.push_back(text);
+        return choice >= 0 && choice < buttons.size() ? choice : int(buttons.size()) - 1;
+    }
     struct Shown {
         TMessageKind kind;
         QString text;
     };
     std::vector<Shown> shown;
     bool answer = true;
+    std::vector<QString> asked;
+    int choice = -1;
 };
 
 #include <ostream>

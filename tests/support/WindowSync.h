@@ -6,7 +6,7 @@
 #include "search/NewMatches.h"
 #include "support/ClientSetup.h"
 #include "support/ProgramFixture.h"
-#include "ui/TfrmMain.h"
+#include "ui/shell/TfrmMain.h"
 
 #include <QApplication>
 #include <QLineEdit>

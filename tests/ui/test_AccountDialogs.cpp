@@ -8,8 +8,8 @@
 #include "support/ServiceProcess.h"
 #include "support/TestRoot.h"
 #include "sync/Captcha.h"
-#include "sync/TfrmToS.h"
-#include "sync/TfrmUserCredentials.h"
+#include "ui/sync/TfrmToS.h"
+#include "ui/sync/TfrmUserCredentials.h"
 
 #include <QCheckBox>
 #include <QFile>

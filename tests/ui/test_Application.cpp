@@ -1,5 +1,5 @@
 #include "core/Bugs.h"
-#include "core/TApplication.h"
+#include "ui/core/TApplication.h"
 #include "support/TestRoot.h"
 
 #include <QTimer>

@@ -1,12 +1,13 @@
 // The agencies, clients and configuration sections as a user meets them: the program
 // assembled as the entry does against a real korvel-service, every action a click or keys.
+#include "core/BusyState.h"
 #include "core/MiscFunc.h"
 #include "core/UserMessages.h"
 #include "db/InstallContext.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
 #include "directory/Directory.h"
-#include "reports/TfrmReports.h"
+#include "ui/reports/TfrmReports.h"
 #include "search/NewMatches.h"
 #include "support/ClientSetup.h"
 #include "support/DialogDriver.h"
@@ -16,9 +17,9 @@
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
-#include "sync/TfrmUserCredentials.h"
-#include "ui/DirectorySections.h"
-#include "ui/TfrmMain.h"
+#include "ui/directory/DirectorySections.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/sync/TfrmUserCredentials.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -333,7 +334,7 @@ private Q_SLOTS:
         ShotsAtSizes(window, u"clients"_s);
         answers->shown.clear();
         Click(View()->btnClientsAdd);
-        QVERIFY(window->CliEditing);
+        QVERIFY(View()->ClientPending());
         QCOMPARE(View()->lblCliFormTitle->text(), u"Formulario de alta de clientes"_s);
         QCOMPARE(QApplication::focusWidget(), View()->edtCliName);
         // Two characters are too few.
@@ -349,7 +350,7 @@ private Q_SLOTS:
         ShotsAtSizes(window, u"clients-new"_s);
         Click(View()->btnCliSave);
         QVERIFY2(answers->shown.empty(), qPrintable(Shown().join(u'|')));
-        QVERIFY(!window->CliEditing);
+        QVERIFY(!View()->ClientPending());
         const QString code =
             LocalValue(u"SELECT `Cli_Codigo` FROM `W_Clientes` WHERE `Cli_Nombre`='Ana Pérez' AND `Inmo_Codigo`=7;"_s);
         QVERIFY(IsLocalCode(code.toLongLong()));
@@ -394,6 +395,28 @@ private Q_SLOTS:
         QTRY_COMPARE(window->CurrentSection(), int(TfrmMain::SecPropLayout));
         Click(window->btnFLClients);
         QTest::keyClick(View()->edtClientsSearch, Qt::Key_Escape);
+    }
+
+    // A click made while the database is being optimised is dropped: it neither acts during
+    // the run (on a connection the run is reopening) nor later.
+    void aClickDuringTheOptimisationIsDropped()
+    {
+        OpenConfigTab(1);
+        QTRY_VERIFY(View()->btnConfigOptimizeDB->isVisible());
+        bool duringRun = false;
+        QTimer::singleShot(0, window, [&] {
+            duringRun = Busy().IsHeld() && Busy().Kind() == TBusyState::Maintenance;
+            QTest::mouseClick(window->btnFLNews, Qt::LeftButton);
+            QTest::keyClick(window, Qt::Key_PageDown);
+        });
+        Click(View()->btnConfigOptimizeDB);
+        QVERIFY(duringRun);
+        // Whatever waited in the queue is delivered now.
+        QCoreApplication::processEvents();
+        QCOMPARE(window->CurrentSection(), int(TfrmMain::SecConfig));
+        QVERIFY(window->btnFLConfig->isChecked() && !window->btnFLNews->isChecked());
+        QVERIFY(window->btnFLNews->isEnabled() && View()->btnConfigOptimizeDB->isEnabled());
+        QVERIFY(!Busy().IsHeld());
     }
 
     void timeoutRangeAndRestart()

@@ -14,7 +14,7 @@
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
-#include "sync/TfrmDownload.h"
+#include "ui/sync/TfrmDownload.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "support/TestRoot.h"
-#include "ui/EditKinds.h"
+#include "ui/widgets/EditKinds.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

@@ -6,11 +6,12 @@
 #include "search/Filter.h"
 #include "support/ProgramFixture.h"
 #include "support/TestRoot.h"
-#include "ui/EditKinds.h"
-#include "ui/FilterPanel.h"
-#include "ui/PropertyList.h"
-#include "ui/Style.h"
-#include "ui/TfrmMain.h"
+#include "ui/properties/FilterPanel.h"
+#include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/widgets/EditKinds.h"
+#include "ui/widgets/Style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -98,7 +99,7 @@ private Q_SLOTS:
         window = program->Start();
         QVERIFY2(window, qPrintable(program->Error()));
         QTest::mouseClick(window->btnFLProps, Qt::LeftButton);
-        panel = window->FilterPanel;
+        panel = window->Properties()->FilterPanel;
         QVERIFY(panel->isVisible());
         connect(panel, &TFilterPanel::Apply, this, [this](const TFilterQuery& query) { applied = query; });
         answers = std::make_unique<ScriptedAnswerer>();
@@ -424,7 +425,7 @@ private Q_SLOTS:
         QTRY_VERIFY(button->isVisible());
         Click(u"btnFilterClipboard"_s);
         QList<qint64> found;
-        for (const QString& code : window->PropertyList->PageCodes())
+        for (const QString& code : window->Properties()->PropertyList->PageCodes())
             found << code.toLongLong();
         std::sort(found.begin(), found.end());
         QCOMPARE(found, codes);

@@ -15,11 +15,12 @@
 #include "sync/Session.h"
 #include "sync/Sync.h"
 #include "sync/Terms.h"
-#include "sync/TfrmFirstRun.h"
-#include "sync/TfrmLogin.h"
-#include "sync/TfrmToS.h"
-#include "sync/TfrmUserCredentials.h"
 #include "sync/WireProtocol.h"
+#include "ui/sync/TermsWindows.h"
+#include "ui/sync/TfrmFirstRun.h"
+#include "ui/sync/TfrmLogin.h"
+#include "ui/sync/TfrmToS.h"
+#include "ui/sync/TfrmUserCredentials.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 // page label and the strip follow when the count arrives, and a new order or search started
 // meanwhile is never overwritten by the count of the list it replaced.
 #include "core/MiscFunc.h"
+#include "search/ResultLists.h"
 #include "support/ProgramFixture.h"
-#include "ui/FilterPanel.h"
-#include "ui/PropertyList.h"
-#include "ui/ResultList.h"
+#include "ui/properties/FilterPanel.h"
+#include "ui/properties/PropertyList.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -85,8 +85,8 @@ private Q_SLOTS:
         window = program->Start(options);
         QVERIFY2(window, qPrintable(program->Error()));
         Click(window->btnFLProps);
-        list = window->PropertyList;
-        apply = window->FilterPanel->findChild<QPushButton*>(u"btnFilterApply"_s);
+        list = window->Properties()->PropertyList;
+        apply = window->Properties()->FilterPanel->findChild<QPushButton*>(u"btnFilterApply"_s);
         QVERIFY(apply);
     }
 
@@ -186,8 +186,8 @@ private Q_SLOTS:
         Click(apply);
         QVERIFY(list->Counting());
         const QString wanted = list->PageCodes().first();
-        window->edtPropSearch->setFocus(Qt::MouseFocusReason);
-        QTRY_COMPARE(QApplication::focusWidget(), window->edtPropSearch);
+        window->Properties()->edtPropSearch->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), window->Properties()->edtPropSearch);
         ProgramFixture::Type(FormatCode(wanted.toLongLong()));
         ProgramFixture::Key(Qt::Key_Return);
         QVERIFY(!list->Counting());

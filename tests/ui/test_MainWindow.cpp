@@ -10,6 +10,7 @@
 #include "records/UserData.h"
 #include "search/Filter.h"
 #include "search/Marks.h"
+#include "search/ResultLists.h"
 #include "support/ClientSetup.h"
 #include "support/DialogDriver.h"
 #include "support/ProgramFixture.h"
@@ -23,20 +24,21 @@
 #include "sync/Session.h"
 #include "sync/Sync.h"
 #include "sync/Terms.h"
-#include "sync/TfrmDownload.h"
-#include "sync/TfrmFirstRun.h"
-#include "sync/TfrmLogin.h"
-#include "sync/TfrmSyncDlg.h"
-#include "sync/TfrmToS.h"
 #include "sync/Upload.h"
 #include "sync/WireProtocol.h"
-#include "ui/FilterPanel.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
-#include "ui/ResultList.h"
-#include "ui/Style.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmSplash.h"
+#include "ui/directory/DirectorySections.h"
+#include "ui/properties/FilterPanel.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/shell/TfrmSplash.h"
+#include "ui/sync/TfrmDownload.h"
+#include "ui/sync/TfrmFirstRun.h"
+#include "ui/sync/TfrmLogin.h"
+#include "ui/sync/TfrmSyncDlg.h"
+#include "ui/sync/TfrmToS.h"
+#include "ui/widgets/Style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,6 +166,7 @@ private Q_SLOTS:
     void validationBeforeSendingChanges();
     void helpDocument();
     void closingAsksAboutMarks();
+    void loginEnteredTwiceAsksTheServiceOnce();
 
 private:
     // The program starts from an installed demo agency and logs admin in.
@@ -281,7 +284,7 @@ void TestMainWindow::propertiesReadyAfterLogin()
     QVERIFY2(window, qPrintable(m_program->Error()));
     Click(window->btnFLProps);
     QCOMPARE(window->CurrentSection(), int(TfrmMain::SecProps));
-    TPropertyList* list = window->PropertyList;
+    TPropertyList* list = window->Properties()->PropertyList;
     QCOMPARE(list->CurrentMode(), int(TRMOwnAmpliado));
     QCOMPARE(list->cboOwnFastFilter->currentIndex(), 1);
     QCOMPARE(qint64(list->ResultSet()->RecordCount()),
@@ -291,7 +294,7 @@ void TestMainWindow::propertiesReadyAfterLogin()
 
     // The filter panel is prepared from the data: lists, currencies and ranges up to the
     // data's date.
-    TFilterPanel* panel = window->FilterPanel;
+    TFilterPanel* panel = window->Properties()->FilterPanel;
     const QDate dataDate = LastSyncTime().date();
     QVERIFY(dataDate > QDate(1992, 8, 1));
     QVERIFY(Child<QListWidget>(panel, "lstboxFilter1")->count() >= 5);
@@ -327,18 +330,18 @@ void TestMainWindow::propertiesReadyAfterLogin()
     const QStringList codes = list->PageCodes();
     QTest::mouseClick(list->lstboxResult->viewport(), Qt::LeftButton, {},
                       list->lstboxResult->visualItemRect(list->lstboxResult->item(1)).center());
-    QCOMPARE(window->ResultMode, int(TRMFicha));
-    QCOMPARE(QString::number(window->PropertyCard->PropertyCode()), codes[1]);
+    QCOMPARE(window->Properties()->ResultMode, int(TRMFicha));
+    QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), codes[1]);
     ShotsAtSizes(window, u"main-property-card"_s);
     ProgramFixture::Key(Qt::Key_PageDown);
-    QCOMPARE(QString::number(window->PropertyCard->PropertyCode()), codes[2]);
-    Click(window->btnPropCardBack);
+    QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), codes[2]);
+    Click(window->Properties()->btnPropCardBack);
     QCOMPARE(list->CurrentPage(), 1);
 
     // The marked list switches between its two layouts.
     Click(MarkBox(list, 0));
-    QCOMPARE(window->lblBtnPropMarks2->text(), u"1 propiedad"_s);
-    Click(window->btnSLPropMarks);
+    QCOMPARE(window->Properties()->lblBtnPropMarks2->text(), u"1 propiedad"_s);
+    Click(window->Properties()->btnSLPropMarks);
     QCOMPARE(list->CurrentMode(), int(TRMMarkAmpliado));
     Click(list->btnPropListSummary);
     QCOMPARE(list->CurrentMode(), int(TRMMarkResumido));
@@ -352,18 +355,18 @@ void TestMainWindow::quickSearchAndFilterRules()
     QPointer<TfrmMain> window = StartProgram();
     QVERIFY(window);
     Click(window->btnFLProps);
-    TPropertyList* list = window->PropertyList;
-    TFilterPanel* panel = window->FilterPanel;
+    TPropertyList* list = window->Properties()->PropertyList;
+    TFilterPanel* panel = window->Properties()->FilterPanel;
 
     // Letters, digits, blanks and "-" only; a pasted text with anything else empties it.
-    Click(window->edtPropSearch);
+    Click(window->Properties()->edtPropSearch);
     QCOMPARE(FocusName(), u"edtPropSearch"_s);
     ProgramFixture::Type(u"12a$%-7 x<"_s);
-    QCOMPARE(window->edtPropSearch->text(), u"12a-7 x"_s);
+    QCOMPARE(window->Properties()->edtPropSearch->text(), u"12a-7 x"_s);
     QApplication::clipboard()->setText(u"0007-00012; x"_s);
     ProgramFixture::Key(Qt::Key_A, Qt::ControlModifier);
     ProgramFixture::Key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(window->edtPropSearch->text(), QString());
+    QCOMPARE(window->Properties()->edtPropSearch->text(), QString());
     // Tab leads on to the filter's fields, in the order of the form.
     ProgramFixture::Key(Qt::Key_Tab);
     QCOMPARE(FocusName(), u"edtFilterPrecioDesde"_s);
@@ -374,7 +377,7 @@ void TestMainWindow::quickSearchAndFilterRules()
 
     // The quick search resets the filter without its default entries.
     const qint64 code = list->PageCodes().first().toLongLong();
-    Click(window->edtPropSearch);
+    Click(window->Properties()->edtPropSearch);
     ProgramFixture::Type(FormatCode(code));
     ProgramFixture::Key(Qt::Key_Return);
     QCOMPARE(list->CurrentMode(), int(TRMSrchAmpliado));
@@ -385,7 +388,7 @@ void TestMainWindow::quickSearchAndFilterRules()
     // afresh, ordered by price from its first page, however the last one was left.
     Click(Child<QPushButton>(panel, "btnFilterNew"));
     Click(Child<QPushButton>(panel, "btnFilterApply"));
-    QCOMPARE(window->edtPropSearch->text(), QString());
+    QCOMPARE(window->Properties()->edtPropSearch->text(), QString());
     QCOMPARE(list->CurrentMode(), int(TRMAmpliado));
     Click(list->btnPropNavRight);
     QCOMPARE(list->CurrentPage(), 2);
@@ -729,11 +732,19 @@ void TestMainWindow::closeRequest()
     QCOMPARE(messages.shown[0].text, MainText::WaitForSync + u'\n' + u"para poder cerrar el sistema."_s);
     SyncInProgress = false;
 
-    window.CliEditing = true;
+    // A client's form left open in another section: the close says so and shows the form,
+    // whose buttons finish it.
+    QTest::mouseClick(window.btnFLClients, Qt::LeftButton);
+    QTest::mouseClick(window.DirectoryView()->btnClientsAdd, Qt::LeftButton);
+    QTest::mouseClick(window.btnFLNews, Qt::LeftButton);
+    QCOMPARE(window.CurrentSection(), int(TfrmMain::SecNews));
     window.close();
     QVERIFY(window.isVisible());
     QCOMPARE(messages.shown.back().text, MainText::SaveClient + u'\n' + u"para poder cerrar el sistema."_s);
-    window.CliEditing = false;
+    QCOMPARE(window.CurrentSection(), int(TfrmMain::SecClients));
+    QVERIFY(window.DirectoryView()->btnCliCancel->isVisible());
+    QTest::mouseClick(window.DirectoryView()->btnCliCancel, Qt::LeftButton);
+    QVERIFY(!window.DirectoryView()->ClientPending());
 
     // Pending changes: the dialog offers to send them; sending closes the program after the run.
     TStatusAnswer validation;
@@ -863,8 +874,8 @@ void TestMainWindow::closingAsksAboutMarks()
     QPointer<TfrmMain> main = StartProgram();
     QVERIFY(main);
     Click(main->btnFLProps);
-    Click(MarkBox(main->PropertyList, 0));
-    Click(MarkBox(main->PropertyList, 1));
+    Click(MarkBox(main->Properties()->PropertyList, 0));
+    Click(MarkBox(main->Properties()->PropertyList, 1));
     QCOMPARE(Marks().Count(), 2);
     std::unique_ptr<TResultSet> rows;
     int count = 0;
@@ -893,3 +904,18 @@ void TestMainWindow::closingAsksAboutMarks()
 
 QTEST_MAIN(TestMainWindow)
 #include "test_MainWindow.moc"
+
+// A second Enter while the login's question to the service is still out is dropped: the
+// service is asked once, and no attempt fails on a line already in use.
+void TestMainWindow::loginEnteredTwiceAsksTheServiceOnce()
+{
+    QVERIFY(m_program->Service().InjectFault(u"session"_s, u"delay"_s, 1500, 1));
+    const int before = int(m_program->Service().Output().count(u"session agency="_s));
+    ProgramFixture::Options options;
+    options.loginEnterTwice = true;
+    QPointer<TfrmMain> window = StartProgram(options);
+    QVERIFY(window);
+    QCOMPARE(int(m_program->Service().Output().count(u"session agency="_s)) - before, 1);
+    QCOMPARE(ConsecutiveFailures(), 0);
+    QCOMPARE(SessionUserName, u"admin"_s);
+}

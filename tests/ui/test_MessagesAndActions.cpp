@@ -6,7 +6,7 @@
 #include "core/UserMessages.h"
 #include "db/uDB.h"
 #include "messages/Messages.h"
-#include "reports/TfrmReportPreview.h"
+#include "ui/reports/TfrmReportPreview.h"
 #include "support/ClientSetup.h"
 #include "support/DialogDriver.h"
 #include "support/ProgramFixture.h"
@@ -15,13 +15,14 @@
 #include "support/TestRoot.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
-#include "ui/CardActions.h"
-#include "ui/NewsSection.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
-#include "ui/Style.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmReportPayment.h"
+#include "ui/listings/CardActions.h"
+#include "ui/messages/NewsSection.h"
+#include "ui/messages/TfrmReportPayment.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/widgets/Style.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -158,6 +159,7 @@ private Q_SLOTS:
 
     void shareAddressEncodesEveryArgument();
     void statementColoursAndPaymentReport();
+    void aDoubleClickReportsThePaymentOnce();
     void messagesSearchOfflineWithoutAccents();
     void statementAndSynchronisationTakeTurns();
     void savedQrDecodesToThePublicAddress();
@@ -218,18 +220,18 @@ TPropertyCard* TestMessagesAndActions::OpenCard(qint64 code)
         QTest::qWaitFor([this] { return QApplication::activeWindow() == m_window.data(); }, 2000);
     if (m_window->CurrentSection() != TfrmMain::SecProps && m_window->CurrentSection() != TfrmMain::SecPropLayout)
         QTest::mouseClick(m_window->btnFLProps, Qt::LeftButton);
-    if (m_window->btnPropCardBack->isVisible())
-        QTest::mouseClick(m_window->btnPropCardBack, Qt::LeftButton);
-    QTest::mouseClick(m_window->edtPropSearch, Qt::LeftButton);
+    if (m_window->Properties()->btnPropCardBack->isVisible())
+        QTest::mouseClick(m_window->Properties()->btnPropCardBack, Qt::LeftButton);
+    QTest::mouseClick(m_window->Properties()->edtPropSearch, Qt::LeftButton);
     ProgramFixture::Key(Qt::Key_A, Qt::ControlModifier);
     ProgramFixture::Type(FormatCode(code));
     ProgramFixture::Key(Qt::Key_Return);
-    TPropertyList* list = m_window->PropertyList;
+    TPropertyList* list = m_window->Properties()->PropertyList;
     if (list->PageCodes() != QStringList{QString::number(code)})
         return nullptr;
     QTest::mouseClick(list->lstboxResult->viewport(), Qt::LeftButton, {},
                       list->lstboxResult->visualItemRect(list->lstboxResult->item(0)).center());
-    TPropertyCard* card = m_window->PropertyCard;
+    TPropertyCard* card = m_window->Properties()->PropertyCard;
     return card->isVisible() && card->PropertyCode() == code ? card : nullptr;
 }
 
@@ -343,6 +345,35 @@ void TestMessagesAndActions::statementColoursAndPaymentReport()
     QCOMPARE(master.Text(u"SELECT `Pago_Sucursal` || '|' || `Pago_Tipo` || '|' || `Pago_Importe` FROM `S_Pagos` "
                          u"WHERE `Inmo_Codigo`=7 ORDER BY rowid DESC LIMIT 1;"_s),
              u"Av. Santa Fe 1234, Martínez|Depósito|1500.0"_s);
+}
+
+// A second click on "Informar pago" while the first one's report is still going out is
+// dropped: the service records one payment.
+void TestMessagesAndActions::aDoubleClickReportsThePaymentOnce()
+{
+    Start();
+    MasterDb master(m_program->Service().DataFolder() + u"/master.db"_s);
+    const QString payments = u"SELECT COUNT(*) FROM `S_Pagos` WHERE `Inmo_Codigo`=7;"_s;
+    const qint64 before = master.Count(payments);
+    DialogDriver driver;
+    bool second = false;
+    driver.On("TfrmReportPayment", [&](QWidget* widget) {
+        auto* dialog = static_cast<TfrmReportPayment*>(widget);
+        QTest::mouseClick(dialog->edtAddr, Qt::LeftButton);
+        TypeText(u"Av. Santa Fe 1234, Martínez"_s);
+        QTest::mouseClick(dialog->edtAmount, Qt::LeftButton);
+        ProgramFixture::Type(u"1500,00"_s);
+        QTimer::singleShot(100, dialog, [dialog, &second] {
+            second = true;
+            QTest::mouseClick(dialog->btnSendReport, Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog->btnSendReport, Qt::LeftButton);
+    });
+    QTest::mouseClick(News()->btnReportPayment, Qt::LeftButton);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(second);
+    QCOMPARE(LastShown(*m_answers), PaymentText::Thanks);
+    QCOMPARE(master.Count(payments), before + 1);
 }
 
 void TestMessagesAndActions::messagesSearchOfflineWithoutAccents()

@@ -5,17 +5,18 @@
 #include "core/UserMessages.h"
 #include "db/InstallContext.h"
 #include "db/uDB.h"
-#include "records/OwnProperty.h"
+#include "listings/OwnProperty.h"
 #include "records/PhotoFiles.h"
-#include "records/TfrmDlg.h"
 #include "support/DialogDriver.h"
 #include "support/ProgramFixture.h"
 #include "support/Screenshot.h"
 #include "support/WindowSync.h"
-#include "ui/PhotoArea.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
-#include "ui/TfrmMain.h"
+#include "ui/listings/PhotoArea.h"
+#include "ui/listings/TfrmDlg.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/shell/TfrmMain.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -71,6 +72,9 @@ private Q_SLOTS:
     void ownRowsLeadIntoTheForm();
     void aSynchronisedListingLosesWhatTheFormDropped();
     void copyCancelledSuspendAndWithdraw();
+    void anEditIsLeftOnlyThroughItsQuestion();
+    void theCloseRequestSavesTheEditWhenAsked();
+    void aSaveShowsInTheSearchListAndTheBadge();
 
 private:
     TfrmMain* Start(const QString& user);
@@ -80,6 +84,11 @@ private:
     // Steps a combo with the arrow keys until its item carries the value.
     static bool Choose(QComboBox* combo, int value);
     void StartNewHouse(TPropertyCard* card);
+    // Image files dropped on the form's photo area, as from the desktop.
+    void DropPictures(TPropertyCard* card, int count);
+    // The card of an own listing without photos, opened from the own list by a click on its
+    // row; the list must hold a row after it. Its row number in rowOut.
+    TPropertyCard* OpenOwnRowWithoutPhotos(int& rowOut);
 
     std::unique_ptr<ProgramFixture> m_program;
     QPointer<TfrmMain> m_window;
@@ -111,18 +120,18 @@ TfrmMain* TestOwnPropertyEdit::Start(const QString& user)
 
 TPropertyCard* TestOwnPropertyEdit::OpenCard(qint64 code)
 {
-    if (m_window->btnPropCardBack->isVisible())
-        QTest::mouseClick(m_window->btnPropCardBack, Qt::LeftButton);
-    QTest::mouseClick(m_window->edtPropSearch, Qt::LeftButton);
+    if (m_window->Properties()->btnPropCardBack->isVisible())
+        QTest::mouseClick(m_window->Properties()->btnPropCardBack, Qt::LeftButton);
+    QTest::mouseClick(m_window->Properties()->edtPropSearch, Qt::LeftButton);
     ProgramFixture::Key(Qt::Key_A, Qt::ControlModifier);
     ProgramFixture::Type(FormatCode(code));
     ProgramFixture::Key(Qt::Key_Return);
-    TPropertyList* list = m_window->PropertyList;
+    TPropertyList* list = m_window->Properties()->PropertyList;
     if (list->PageCodes() != QStringList{QString::number(code)})
         return nullptr;
     QTest::mouseClick(list->lstboxResult->viewport(), Qt::LeftButton, {},
                       list->lstboxResult->visualItemRect(list->lstboxResult->item(0)).center());
-    TPropertyCard* card = m_window->PropertyCard;
+    TPropertyCard* card = m_window->Properties()->PropertyCard;
     return card->isVisible() && card->PropertyCode() == code ? card : nullptr;
 }
 
@@ -169,6 +178,43 @@ void TestOwnPropertyEdit::StartNewHouse(TPropertyCard* card)
     TypeInto(card->edtPropNum, u"1234"_s);
 }
 
+void TestOwnPropertyEdit::DropPictures(TPropertyCard* card, int count)
+{
+    QMimeData data;
+    QList<QUrl> files;
+    const QColor colours[] = {QColor(200, 40, 40), QColor(40, 40, 200), QColor(40, 160, 40)};
+    for (int i = 0; i < count; ++i) {
+        QImage picture(1024, 768, QImage::Format_RGB32);
+        picture.fill(colours[i % 3]);
+        const QString file = m_program->Root().Path() + u"foto-%1.jpg"_s.arg(files.size() + 1);
+        QVERIFY(picture.save(file, "JPG", 90));
+        files << QUrl::fromLocalFile(file);
+    }
+    data.setUrls(files);
+    const QPoint at = card->rectPropEditPhotos->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(card->rectPropEditPhotos, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(card->rectPropEditPhotos, &drop);
+}
+
+TPropertyCard* TestOwnPropertyEdit::OpenOwnRowWithoutPhotos(int& rowOut)
+{
+    TPropertyList* list = m_window->Properties()->PropertyList;
+    const QStringList codes = list->PageCodes();
+    rowOut = -1;
+    for (int i = 0; i + 1 < codes.size() && rowOut < 0; ++i)
+        if (Scalar(u"SELECT COUNT(*) FROM `W_Fotos` WHERE `Prop_Codigo` = %1;"_s.arg(codes[i])) == 0)
+            rowOut = i;
+    if (rowOut < 0)
+        return nullptr;
+    QTest::mouseClick(list->lstboxResult->viewport(), Qt::LeftButton, {},
+                      list->lstboxResult->visualItemRect(list->lstboxResult->item(rowOut)).center());
+    TPropertyCard* card = m_window->Properties()->PropertyCard;
+    return card->isVisible() && card->PropertyCode() == codes[rowOut].toLongLong() ? card : nullptr;
+}
+
 void TestOwnPropertyEdit::actionColumnByPropertyAndRole()
 {
     QVERIFY(Start(u"admin"_s));
@@ -206,7 +252,7 @@ void TestOwnPropertyEdit::actionColumnByPropertyAndRole()
     for (QPushButton* b : editing)
         QVERIFY2(!b->isVisible(), qPrintable(b->objectName()));
     QVERIFY(!card->btnPropMark->isVisible());
-    QVERIFY(!m_window->btnPropCardBack->isVisible());
+    QVERIFY(!m_window->Properties()->btnPropCardBack->isVisible());
     SaveShot(m_window, u"edit-column-edit"_s);
     QTest::mouseClick(card->btnPropCancel, Qt::LeftButton);
     QCOMPARE(card->EditMode(), 0);
@@ -231,8 +277,8 @@ void TestOwnPropertyEdit::actionColumnByPropertyAndRole()
         u"UPDATE `W_Propiedades` SET `Prop_Estado` = 2, `Baja_Codigo` = 1 WHERE `Prop_Codigo` = %1;"_s.arg(own)));
     m_program.reset();
     QVERIFY(Start(u"consulta2"_s));
-    QVERIFY(m_window->PropertyList->btnPropListNew->isVisible());
-    QVERIFY(!m_window->PropertyList->btnPropListNew->isEnabled());
+    QVERIFY(m_window->Properties()->PropertyList->btnPropListNew->isVisible());
+    QVERIFY(!m_window->Properties()->PropertyList->btnPropListNew->isEnabled());
     card = OpenCard(own);
     QVERIFY(card);
     for (QPushButton* b :
@@ -252,22 +298,7 @@ void TestOwnPropertyEdit::aHouseForSaleIsSaved()
     QCOMPARE(card->edtPropCodigo->text(), u"(Sin asignar)"_s);
     // Two 1024x768 photos dropped on the form's photo area, as files from the desktop.
     QVERIFY(card->rectPropEditPhotos->isVisible() && !card->imgPropPhoto->isVisible());
-    QMimeData data;
-    QList<QUrl> files;
-    for (const QColor& colour : {QColor(200, 40, 40), QColor(40, 40, 200)}) {
-        QImage picture(1024, 768, QImage::Format_RGB32);
-        picture.fill(colour);
-        const QString file = m_program->Root().Path() + u"foto-%1.jpg"_s.arg(files.size() + 1);
-        QVERIFY(picture.save(file, "JPG", 90));
-        files << QUrl::fromLocalFile(file);
-    }
-    data.setUrls(files);
-    const QPoint at = card->rectPropEditPhotos->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(card->rectPropEditPhotos, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(card->rectPropEditPhotos, &drop);
+    DropPictures(card, 2);
     QCOMPARE(card->rectPropEditPhotos->lblPropPhotoPosition->text(), u"Foto 2 de 2"_s);
     SaveShot(m_window, u"edit-card-new"_s);
     ScriptedAnswerer messages;
@@ -443,19 +474,19 @@ void TestOwnPropertyEdit::ownRowsLeadIntoTheForm()
     QVERIFY(Start(u"admin"_s));
     ScriptedAnswerer messages;
     // The section opens on the agency's own listings, each row with its buttons.
-    TPropertyList* list = m_window->PropertyList;
+    TPropertyList* list = m_window->Properties()->PropertyList;
     const int before = list->ResultSet()->RecordCount();
     QVERIFY(before > 0);
     // "Nueva" above the list: the card takes its place with the new listing's form, and a
     // cancel leaves the card where it stood.
     QVERIFY(list->btnPropListNew->isVisible() && list->btnPropListNew->isEnabled());
     QTest::mouseClick(list->btnPropListNew, Qt::LeftButton);
-    QTRY_COMPARE(m_window->PropertyCard->EditMode(), int(EditNew));
-    QVERIFY(m_window->PropertyCard->isVisible() && !list->isVisible());
-    QTest::mouseClick(m_window->PropertyCard->btnPropCancel, Qt::LeftButton);
-    QCOMPARE(m_window->PropertyCard->EditMode(), 0);
-    QVERIFY(m_window->PropertyCard->PropertyCode() > 0);
-    QTest::mouseClick(m_window->btnPropCardBack, Qt::LeftButton);
+    QTRY_COMPARE(m_window->Properties()->PropertyCard->EditMode(), int(EditNew));
+    QVERIFY(m_window->Properties()->PropertyCard->isVisible() && !list->isVisible());
+    QTest::mouseClick(m_window->Properties()->PropertyCard->btnPropCancel, Qt::LeftButton);
+    QCOMPARE(m_window->Properties()->PropertyCard->EditMode(), 0);
+    QVERIFY(m_window->Properties()->PropertyCard->PropertyCode() > 0);
+    QTest::mouseClick(m_window->Properties()->btnPropCardBack, Qt::LeftButton);
     QTRY_VERIFY(list->isVisible());
     // A row whose listing has no photos to wait for.
     int index = 0;
@@ -470,7 +501,7 @@ void TestOwnPropertyEdit::ownRowsLeadIntoTheForm()
     const qint64 code = list->PageCodes().at(index).toLongLong();
     SaveShot(m_window, u"edit-own-rows"_s);
     QTest::mouseClick(edit, Qt::LeftButton);
-    TPropertyCard* card = m_window->PropertyCard;
+    TPropertyCard* card = m_window->Properties()->PropertyCard;
     QTRY_VERIFY2(card->EditMode() == EditModify,
                  messages.shown.empty() ? "no message" : qPrintable(messages.shown.front().text));
     QCOMPARE(card->PropertyCode(), code);
@@ -662,3 +693,156 @@ void TestOwnPropertyEdit::copyCancelledSuspendAndWithdraw()
 
 QTEST_MAIN(TestOwnPropertyEdit)
 #include "test_OwnPropertyEdit.moc"
+
+// Every way the card can make way for something else asks about the edit first: "stay"
+// keeps each typed value and photo, "discard" puts the photos back and moves on.
+void TestOwnPropertyEdit::anEditIsLeftOnlyThroughItsQuestion()
+{
+    QVERIFY(Start(u"admin"_s));
+    int row = -1;
+    TPropertyCard* card = OpenOwnRowWithoutPhotos(row);
+    QVERIFY(card);
+    const qint64 own = card->PropertyCode();
+    const qint64 next = m_window->Properties()->PropertyList->PageCodes().value(row + 1).toLongLong();
+    const qint64 price = Scalar(u"SELECT `Prop_Precio` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1;"_s.arg(own));
+    const QString photos = u"SELECT COUNT(*) FROM `W_Fotos` WHERE `Prop_Codigo` = %1;"_s.arg(own);
+    ScriptedAnswerer answers;
+    QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+    QCOMPARE(card->EditMode(), int(EditModify));
+    TypeInto(card->edtPropPrecio, u"2.500.000"_s);
+    TypeInto(card->mmoPropDesc, u"Reciclada a nuevo"_s);
+    DropPictures(card, 1);
+    QCOMPARE(Scalar(photos), 1);
+
+    struct Way {
+        const char* name;
+        std::function<void()> act;
+        bool asks;
+    };
+    const QList<Way> ways = {
+        {"Page Down in the description",
+         [&] {
+             QTest::mouseClick(card->mmoPropDesc->viewport(), Qt::LeftButton);
+             ProgramFixture::Key(Qt::Key_PageDown);
+         },
+         true},
+        {"Page Up in the description", [] { ProgramFixture::Key(Qt::Key_PageUp); }, true},
+        {"End and Home in the description",
+         [] {
+             ProgramFixture::Key(Qt::Key_End);
+             ProgramFixture::Key(Qt::Key_Home);
+         },
+         false},
+        {"Page Down in a single-line field",
+         [&] {
+             QTest::mouseClick(card->edtPropNum, Qt::LeftButton);
+             ProgramFixture::Key(Qt::Key_PageDown);
+         },
+         true},
+        {"Page Up in a single-line field", [] { ProgramFixture::Key(Qt::Key_PageUp); }, true},
+        {"Home and End in a single-line field",
+         [] {
+             ProgramFixture::Key(Qt::Key_Home);
+             ProgramFixture::Key(Qt::Key_End);
+         },
+         false},
+        {"another section's button", [&] { QTest::mouseClick(m_window->btnFLNews, Qt::LeftButton); }, true},
+        {"the section's own button", [&] { QTest::mouseClick(m_window->btnFLProps, Qt::LeftButton); }, true},
+        {"a quick search",
+         [&] {
+             QTest::mouseClick(m_window->Properties()->edtPropSearch, Qt::LeftButton);
+             ProgramFixture::Type(FormatCode(next));
+             ProgramFixture::Key(Qt::Key_Return);
+         },
+         true},
+        {"the close request", [&] { m_window->close(); }, true},
+    };
+    size_t asked = 0;
+    for (const Way& way : ways) {
+        way.act();
+        asked += way.asks ? 1 : 0;
+        QVERIFY2(m_window && m_window->isVisible(), way.name);
+        QVERIFY2(answers.asked.size() == asked, way.name);
+        QVERIFY2(card->isVisible() && card->EditMode() == EditModify, way.name);
+        QVERIFY2(m_window->CurrentSection() == TfrmMain::SecProps && m_window->btnFLProps->isChecked() &&
+                     !m_window->btnFLNews->isChecked(),
+                 way.name);
+        QVERIFY2(card->edtPropPrecio->text() == u"2.500.000"_s, way.name);
+        QVERIFY2(card->mmoPropDesc->toPlainText() == u"Reciclada a nuevo"_s, way.name);
+        QVERIFY2(card->rectPropEditPhotos->lblPropPhotoPosition->text() == u"Foto 1 de 1"_s, way.name);
+        QVERIFY2(Scalar(photos) == 1, way.name);
+    }
+    QCOMPARE(answers.asked.back(), OwnListingText::CloseQuestion);
+    QCOMPARE(answers.asked.front(), OwnListingText::LeaveQuestion);
+
+    // Thrown away: the photo goes with the edit, the listing is as it was, and the card
+    // moves on as the key asked.
+    answers.choice = 1;
+    QTest::mouseClick(card->mmoPropDesc->viewport(), Qt::LeftButton);
+    ProgramFixture::Key(Qt::Key_PageDown);
+    QCOMPARE(card->EditMode(), 0);
+    QCOMPARE(card->PropertyCode(), next);
+    QCOMPARE(Scalar(photos), 0);
+    QCOMPARE(Scalar(u"SELECT `Prop_Precio` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1;"_s.arg(own)), price);
+    QVERIFY(m_window->Properties()->btnPropCardBack->isVisible());
+}
+
+// Closing with an edit open offers to save it; the save happens and nothing else is lost.
+void TestOwnPropertyEdit::theCloseRequestSavesTheEditWhenAsked()
+{
+    QVERIFY(Start(u"admin"_s));
+    int row = -1;
+    QPointer<TPropertyCard> card = OpenOwnRowWithoutPhotos(row);
+    QVERIFY(card);
+    const qint64 own = card->PropertyCode();
+    QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+    TypeInto(card->edtPropPrecio, u"3.100.000"_s);
+    ScriptedAnswerer answers;
+    answers.choice = 0;
+    // After the save the close goes on as always: the offer to send the changes is declined,
+    // and so is the question whether to leave.
+    answers.answer = false;
+    DialogDriver driver;
+    driver.On("TfrmSyncDlg", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    m_window->close();
+    QTRY_VERIFY(card && card->EditMode() == 0);
+    QCOMPARE(answers.asked, std::vector<QString>{OwnListingText::CloseQuestion});
+    QCOMPARE(Scalar(u"SELECT `Prop_Precio` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Sync_Tipo` = 'AM';"_s.arg(
+                 own)),
+             3100000);
+    QVERIFY(m_window && m_window->isVisible());
+    QCOMPARE(card->PropertyCode(), own);
+}
+
+// A listing saved from a search list: the list shows what was saved, and the pending-changes
+// badge tells that a change waits to be sent.
+void TestOwnPropertyEdit::aSaveShowsInTheSearchListAndTheBadge()
+{
+    QVERIFY(Start(u"admin"_s));
+    QVERIFY(m_window->rectBadge->isHidden());
+    const qint64 own = Scalar(u"SELECT MIN(p.`Prop_Codigo`) FROM `W_Propiedades` p WHERE p.`Inmo_Codigo` = 7 AND "
+                              u"p.`Prop_Estado` = 2 AND NOT EXISTS (SELECT 1 FROM `W_Fotos` f WHERE f.`Prop_Codigo` = "
+                              u"p.`Prop_Codigo`);"_s);
+    TPropertyCard* card = OpenCard(own);
+    QVERIFY(card);
+    QVERIFY(m_window->Properties()->PreviousResultMode == TRMSrchAmpliado ||
+            m_window->Properties()->PreviousResultMode == TRMSrchResumido);
+    ScriptedAnswerer answers;
+    QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+    TypeInto(card->edtPropPrecio, u"4.200.000"_s);
+    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QVERIFY2(answers.shown.empty(), answers.shown.empty() ? "" : qPrintable(answers.shown.front().text));
+    QCOMPARE(card->EditMode(), 0);
+    QCOMPARE(card->PropertyCode(), own);
+    QTRY_VERIFY(!m_window->rectBadge->isHidden());
+    QVERIFY(m_window->lblBadge->text().toInt() >= 1);
+    QTest::mouseClick(m_window->Properties()->btnPropCardBack, Qt::LeftButton);
+    TPropertyList* list = m_window->Properties()->PropertyList;
+    QCOMPARE(list->PageCodes(), QStringList{QString::number(own)});
+    QStringList prices;
+    for (QLabel* label : list->lstboxResult->findChildren<QLabel*>())
+        if (label->isVisible() && (label->objectName() == u"TextPrecio"_s || label->objectName() == u"TxtPrecio"_s))
+            prices << label->text();
+    QCOMPARE(prices.size(), 1);
+    QVERIFY2(prices.front().contains(u"4.200.000"_s), qPrintable(prices.front()));
+}

@@ -1,13 +1,13 @@
 // The location dialog and the photo area of the edit form, over the program as the entry
 // starts it, used with the keyboard, clicks and a drop of image files.
 #include "db/uDB.h"
+#include "listings/PropertyPhotos.h"
 #include "records/PhotoFiles.h"
-#include "records/PropertyPhotos.h"
 #include "support/ProgramFixture.h"
 #include "support/Screenshot.h"
-#include "ui/PhotoArea.h"
-#include "ui/TfrmLocation.h"
-#include "ui/TfrmVideoAdd.h"
+#include "ui/listings/PhotoArea.h"
+#include "ui/listings/TfrmLocation.h"
+#include "ui/listings/TfrmVideoAdd.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "db/InstallContext.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
+#include "listings/MapService.h"
 #include "records/BrokerData.h"
 #include "records/PhotoFiles.h"
 #include "records/PropertyTexts.h"
@@ -19,12 +20,12 @@
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
-#include "ui/MapService.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
-#include "ui/Style.h"
-#include "ui/TfrmMain.h"
-#include "ui/TfrmViewer.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/properties/TfrmViewer.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/widgets/Style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -127,18 +128,18 @@ void TestPropertyCard::cleanup()
 
 TPropertyCard* TestPropertyCard::OpenCard(qint64 code)
 {
-    if (m_window->btnPropCardBack->isVisible())
-        QTest::mouseClick(m_window->btnPropCardBack, Qt::LeftButton);
-    QTest::mouseClick(m_window->edtPropSearch, Qt::LeftButton);
+    if (m_window->Properties()->btnPropCardBack->isVisible())
+        QTest::mouseClick(m_window->Properties()->btnPropCardBack, Qt::LeftButton);
+    QTest::mouseClick(m_window->Properties()->edtPropSearch, Qt::LeftButton);
     ProgramFixture::Key(Qt::Key_A, Qt::ControlModifier);
     ProgramFixture::Type(FormatCode(code));
     ProgramFixture::Key(Qt::Key_Return);
-    TPropertyList* list = m_window->PropertyList;
+    TPropertyList* list = m_window->Properties()->PropertyList;
     if (list->PageCodes() != QStringList{QString::number(code)})
         return nullptr;
     QTest::mouseClick(list->lstboxResult->viewport(), Qt::LeftButton, {},
                       list->lstboxResult->visualItemRect(list->lstboxResult->item(0)).center());
-    TPropertyCard* card = m_window->PropertyCard;
+    TPropertyCard* card = m_window->Properties()->PropertyCard;
     return card->isVisible() && card->PropertyCode() == code ? card : nullptr;
 }
 
@@ -212,9 +213,9 @@ void TestPropertyCard::composedTextsAndNavigation()
     QCOMPARE(card->tabsProp->currentWidget(), card->tabGeneral);
 
     // Navigation belongs to the list: the card steps through the rows it came from.
-    QTest::mouseClick(m_window->btnPropCardBack, Qt::LeftButton);
+    QTest::mouseClick(m_window->Properties()->btnPropCardBack, Qt::LeftButton);
     QTest::mouseClick(m_window->btnFLProps, Qt::LeftButton);
-    TPropertyList* list = m_window->PropertyList;
+    TPropertyList* list = m_window->Properties()->PropertyList;
     const QStringList page = list->PageCodes();
     const int total = list->ResultSet()->RecordCount();
     QVERIFY(total >= 3);

@@ -4,13 +4,13 @@
 #include "core/MiscFunc.h"
 #include "core/UserMessages.h"
 #include "reports/ReportPrint.h"
-#include "reports/TfrmReportPreview.h"
-#include "reports/TfrmReports.h"
+#include "ui/reports/TfrmReportPreview.h"
+#include "ui/reports/TfrmReports.h"
 #include "support/ProgramFixture.h"
 #include "support/Screenshot.h"
-#include "ui/FilterPanel.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
+#include "ui/properties/FilterPanel.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -53,7 +53,7 @@ private:
     void ShowCodes(int n)
     {
         QApplication::clipboard()->setText(u"Korvel_Prop_Codes:"_s + allCodes.mid(0, n).join(u','));
-        auto* paste = window->FilterPanel->findChild<QPushButton*>(u"btnFilterClipboard"_s);
+        auto* paste = window->Properties()->FilterPanel->findChild<QPushButton*>(u"btnFilterClipboard"_s);
         QVERIFY(paste);
         QTRY_VERIFY(paste->isEnabled() && paste->isVisible());
         QTest::mouseClick(paste, Qt::LeftButton);
@@ -95,9 +95,9 @@ private Q_SLOTS:
         window = program->Start(options);
         QVERIFY2(window, qPrintable(program->Error()));
         QTest::mouseClick(window->btnFLProps, Qt::LeftButton);
-        list = window->PropertyList;
+        list = window->Properties()->PropertyList;
         // The default filter: every listing the agency may see.
-        auto* apply = window->FilterPanel->findChild<QPushButton*>(u"btnFilterApply"_s);
+        auto* apply = window->Properties()->FilterPanel->findChild<QPushButton*>(u"btnFilterApply"_s);
         QVERIFY(apply);
         QTRY_VERIFY(apply->isVisible());
         QTest::mouseClick(apply, Qt::LeftButton);
@@ -350,8 +350,8 @@ private Q_SLOTS:
         list->ShowRecord(1);
         const QRect rect = list->lstboxResult->visualItemRect(list->lstboxResult->item(1));
         QTest::mouseClick(list->lstboxResult->viewport(), Qt::LeftButton, {}, rect.center());
-        QTRY_VERIFY(window->PropertyCard->isVisible());
-        QTRY_VERIFY(window->PropertyCard->btnPropReport->isVisible());
+        QTRY_VERIFY(window->Properties()->PropertyCard->isVisible());
+        QTRY_VERIFY(window->Properties()->PropertyCard->btnPropReport->isVisible());
         WithDialog(
             [](TfrmReports* d) {
                 QVERIFY(d->radioBrief->isChecked());
@@ -359,8 +359,8 @@ private Q_SLOTS:
                 QVERIFY(d->chkBriefPhotos->isChecked());
                 QVERIFY(d->lblRows->text().startsWith(u"1 "_s));
             },
-            window->PropertyCard->btnPropReport);
-        QCOMPARE(window->PropertyCard->PropertyCode(), allCodes.at(1).toLongLong());
+            window->Properties()->PropertyCard->btnPropReport);
+        QCOMPARE(window->Properties()->PropertyCard->PropertyCode(), allCodes.at(1).toLongLong());
     }
 };
 

@@ -1,11 +1,11 @@
 // The property list as a user meets it: rows that fit the window, cells under their
 // captions, a page strip that can be read, and the page kept when the window changes size
 // or the user comes back from a card.
+#include "search/ResultLists.h"
 #include "support/ProgramFixture.h"
 #include "support/Screenshot.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
-#include "ui/ResultList.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -100,7 +100,7 @@ private Q_SLOTS:
         window = program->Start(options);
         QVERIFY2(window, qPrintable(program->Error()));
         QTest::mouseClick(window->btnFLProps, Qt::LeftButton);
-        list = window->PropertyList;
+        list = window->Properties()->PropertyList;
         QTRY_VERIFY(list->ResultSet() && list->ResultSet()->RecordCount() > 0);
     }
 
@@ -273,9 +273,9 @@ private Q_SLOTS:
         const int shown = list->lstboxResult->count();
         const QString lastCode = list->PageCodes().last();
         ClickRow(shown - 1);
-        QCOMPARE(window->ResultMode, int(TRMFicha));
-        QCOMPARE(QString::number(window->PropertyCard->PropertyCode()), lastCode);
-        QTest::mouseClick(window->btnPropCardBack, Qt::LeftButton);
+        QCOMPARE(window->Properties()->ResultMode, int(TRMFicha));
+        QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), lastCode);
+        QTest::mouseClick(window->Properties()->btnPropCardBack, Qt::LeftButton);
         QTRY_VERIFY(list->isVisible());
         QTest::qWait(50);
         QCOMPARE(list->CurrentPage(), last);
@@ -284,11 +284,11 @@ private Q_SLOTS:
 
         // The window changed size while a card was open: back on the page of that card.
         ClickRow(0);
-        QCOMPARE(window->ResultMode, int(TRMFicha));
-        const QString opened = QString::number(window->PropertyCard->PropertyCode());
+        QCOMPARE(window->Properties()->ResultMode, int(TRMFicha));
+        const QString opened = QString::number(window->Properties()->PropertyCard->PropertyCode());
         window->resize(1366, 768);
         QTest::qWait(50);
-        QTest::mouseClick(window->btnPropCardBack, Qt::LeftButton);
+        QTest::mouseClick(window->Properties()->btnPropCardBack, Qt::LeftButton);
         QTRY_VERIFY(list->isVisible());
         QTest::qWait(50);
         QTRY_VERIFY2(list->PageCodes().contains(opened), qPrintable(list->PageCodes().join(u',')));
@@ -314,16 +314,16 @@ private Q_SLOTS:
         // On the card, with the caret in the description.
         const QStringList codes = list->PageCodes();
         ClickRow(1);
-        QCOMPARE(window->ResultMode, int(TRMFicha));
-        QCOMPARE(QString::number(window->PropertyCard->PropertyCode()), codes[1]);
-        QPlainTextEdit* description = window->PropertyCard->mmoPropDesc;
+        QCOMPARE(window->Properties()->ResultMode, int(TRMFicha));
+        QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), codes[1]);
+        QPlainTextEdit* description = window->Properties()->PropertyCard->mmoPropDesc;
         QTest::mouseClick(description->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_COMPARE(QApplication::focusWidget(), description);
         ProgramFixture::Key(Qt::Key_PageDown);
-        QCOMPARE(QString::number(window->PropertyCard->PropertyCode()), codes[2]);
+        QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), codes[2]);
         ProgramFixture::Key(Qt::Key_PageUp);
-        QCOMPARE(QString::number(window->PropertyCard->PropertyCode()), codes[1]);
-        QTest::mouseClick(window->btnPropCardBack, Qt::LeftButton);
+        QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), codes[1]);
+        QTest::mouseClick(window->Properties()->btnPropCardBack, Qt::LeftButton);
     }
 };
 

@@ -4,7 +4,8 @@
 #include "db/Settings.h"
 #include "db/uDB.h"
 #include "search/Marks.h"
-#include "selections/SelectionDialogs.h"
+#include "search/ResultLists.h"
+#include "ui/selections/SelectionDialogs.h"
 #include "selections/Selections.h"
 #include "support/DialogDriver.h"
 #include "support/ProgramFixture.h"
@@ -14,12 +15,12 @@
 #include "sync/Session.h"
 #include "sync/Sync.h"
 #include "sync/SyncData.h"
-#include "sync/TfrmToS.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
-#include "ui/ResultList.h"
-#include "ui/Style.h"
-#include "ui/TfrmMain.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/sync/TfrmToS.h"
+#include "ui/widgets/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,8 +147,8 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QCOMPARE(ReadSetting(Setting::MarkVisitedProps), u"False"_s);
 
     Click(window->btnFLProps);
-    TPropertyList* list = window->PropertyList;
-    QCOMPARE(window->lblBtnPropSelections2->text(), u"0 guardadas"_s);
+    TPropertyList* list = window->Properties()->PropertyList;
+    QCOMPARE(window->Properties()->lblBtnPropSelections2->text(), u"0 guardadas"_s);
 
     // The header box marks the page and, with every row marked, unmarks it again.
     int markable = 0;
@@ -157,22 +158,22 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QVERIFY(markable > 3);
     Click(list->txtSelectAll);
     QCOMPARE(Marks().Count(), markable);
-    QCOMPARE(window->lblBtnPropMarks2->text(), u"%1 propiedades"_s.arg(Marks().Count()));
+    QCOMPARE(window->Properties()->lblBtnPropMarks2->text(), u"%1 propiedades"_s.arg(Marks().Count()));
     Click(list->txtSelectAll);
     QCOMPARE(Marks().Count(), 0);
 
     // The card's toggle marks the property shown.
     QTest::mouseClick(list->lstboxResult->viewport(), Qt::LeftButton, {},
                       list->lstboxResult->visualItemRect(list->lstboxResult->item(0)).center());
-    QCOMPARE(window->ResultMode, int(TRMFicha));
-    QCOMPARE(window->PropertyCard->btnPropMark->text(), u"Marcar"_s);
-    Click(window->PropertyCard->btnPropMark);
-    QCOMPARE(window->PropertyCard->btnPropMark->text(), u"Desmarcar"_s);
-    QVERIFY(Marks().IsMarked(window->PropertyCard->PropertyCode()));
-    QCOMPARE(window->lblBtnPropMarks2->text(), u"1 propiedad"_s);
-    Click(window->PropertyCard->btnPropMark);
+    QCOMPARE(window->Properties()->ResultMode, int(TRMFicha));
+    QCOMPARE(window->Properties()->PropertyCard->btnPropMark->text(), u"Marcar"_s);
+    Click(window->Properties()->PropertyCard->btnPropMark);
+    QCOMPARE(window->Properties()->PropertyCard->btnPropMark->text(), u"Desmarcar"_s);
+    QVERIFY(Marks().IsMarked(window->Properties()->PropertyCard->PropertyCode()));
+    QCOMPARE(window->Properties()->lblBtnPropMarks2->text(), u"1 propiedad"_s);
+    Click(window->Properties()->PropertyCard->btnPropMark);
     QCOMPARE(Marks().Count(), 0);
-    Click(window->btnPropCardBack);
+    Click(window->Properties()->btnPropCardBack);
 
     // Three marks, then the marked list with its tools and its select-all box.
     for (int i = 0; i < 3; ++i) {
@@ -180,10 +181,10 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
         Click(box);
     }
     QCOMPARE(Marks().Count(), 3);
-    QVERIFY(!window->btnSLPropMarks->isChecked());
-    Click(window->btnSLPropMarks);
+    QVERIFY(!window->Properties()->btnSLPropMarks->isChecked());
+    Click(window->Properties()->btnSLPropMarks);
     QCOMPARE(list->CurrentMode(), int(TRMMarkAmpliado));
-    QVERIFY(window->btnSLPropMarks->isChecked());
+    QVERIFY(window->Properties()->btnSLPropMarks->isChecked());
     QVERIFY(list->txtSelectAll->isVisible());
     QVERIFY(list->btnPropMarkQuitar->isVisible());
     ShotsAtSizes(window, u"sel-marked-list"_s);
@@ -208,8 +209,8 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QTRY_COMPARE(list->CurrentMode(), int(TRMSelecciones));
     QVERIFY(!client.isEmpty());
     QCOMPARE(Marks().Count(), 0);
-    QCOMPARE(window->lblBtnPropMarks2->text(), u"0 propiedades"_s);
-    QCOMPARE(window->lblBtnPropSelections2->text(), u"1 guardada"_s);
+    QCOMPARE(window->Properties()->lblBtnPropMarks2->text(), u"0 propiedades"_s);
+    QCOMPARE(window->Properties()->lblBtnPropSelections2->text(), u"1 guardada"_s);
     QCOMPARE(list->lstboxResult->count(), 1);
     QCOMPARE(CellText(list, 0, "txtName"), u"Para Gomez 1"_s);
     QCOMPARE(CellText(list, 0, "txtClient"), client);
@@ -231,7 +232,7 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QCOMPARE(Number(u"SELECT COUNT(*) FROM `W_SeleccionesProps` WHERE `Selec_Codigo`=%1;"_s.arg(code)), 2);
 
     // Back to the list: duplicate the chosen selection.
-    Click(window->btnSLPropSelections);
+    Click(window->Properties()->btnSLPropSelections);
     QCOMPARE(list->CurrentMode(), int(TRMSelecciones));
     Click(InRow<QCheckBox>(list, 0, "chkSelect"));
     QVERIFY(list->btnSelectJoin->isEnabled());
@@ -246,7 +247,7 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     });
     Click(list->btnSelectJoin);
     QTRY_COMPARE(list->lstboxResult->count(), 2);
-    QCOMPARE(window->lblBtnPropSelections2->text(), u"2 guardadas"_s);
+    QCOMPARE(window->Properties()->lblBtnPropSelections2->text(), u"2 guardadas"_s);
     const int copy = RowNamed(list, u"Para Gomez 1"_s) == 0 ? 1 : 0;
     QVERIFY(CellText(list, copy, "txtName").startsWith(u"Para Gomez 1_Dup. "_s));
     QCOMPARE(CellText(list, copy, "txtClient"), QString());
@@ -333,7 +334,7 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
             Click(InRow<QCheckBox>(list, i, "chkSelect"));
     join(u"Otra"_s, true);
     QTRY_COMPARE(list->lstboxResult->count(), 2);
-    QCOMPARE(window->lblBtnPropSelections2->text(), u"2 guardadas"_s);
+    QCOMPARE(window->Properties()->lblBtnPropSelections2->text(), u"2 guardadas"_s);
     QVERIFY(RowNamed(list, u"Otra"_s) >= 0);
     QVERIFY(RowNamed(list, u"Para Gomez 1"_s) >= 0);
     // A row's delete picture asks first.
@@ -342,7 +343,7 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QCOMPARE(messages.shown.size(), asked + 1);
     QCOMPARE(messages.shown.back().text, u"¿Desea eliminar la selección \"Otra\"?"_s);
     QCOMPARE(list->lstboxResult->count(), 1);
-    QCOMPARE(window->lblBtnPropSelections2->text(), u"1 guardada"_s);
+    QCOMPARE(window->Properties()->lblBtnPropSelections2->text(), u"1 guardada"_s);
 
     // The colleague on the same installation: offered, hidden until accepted.
     // The installation is validated, so that the next start sends what was made here.
@@ -366,9 +367,9 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QVERIFY2(window,
              qPrintable(m_program->Error() + u"\n"_s + m_program->DialogsSeen().join(u' ') + u"\n"_s +
                         m_program->Root().LogLines().mid(m_program->Root().LogLines().size() - 12).join(u'\n')));
-    list = window->PropertyList;
+    list = window->Properties()->PropertyList;
     Click(window->btnFLProps);
-    Click(window->btnSLPropSelections);
+    Click(window->Properties()->btnSLPropSelections);
     QCOMPARE(list->CurrentMode(), int(TRMNone));
     QCOMPARE(list->lblEmptyList->text(), u"No hay selecciones guardadas"_s);
     // The start sent the selections and brought them back under the service's codes.

@@ -11,10 +11,11 @@
 #include "support/Screenshot.h"
 #include "support/TestRoot.h"
 #include "support/WindowSync.h"
-#include "ui/FilterPanel.h"
-#include "ui/PropertyList.h"
-#include "ui/TfrmFilterSave.h"
-#include "ui/TfrmMain.h"
+#include "ui/properties/FilterPanel.h"
+#include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/properties/TfrmFilterSave.h"
+#include "ui/shell/TfrmMain.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -99,7 +100,7 @@ private:
     int Apply()
     {
         Click(u"btnFilterApply"_s);
-        TResultSet* rows = window->PropertyList->ResultSet();
+        TResultSet* rows = window->Properties()->PropertyList->ResultSet();
         return rows ? rows->RecordCount() : -1;
     }
     // Saves the filter on show as a new search through the dialog, typing its name.
@@ -150,7 +151,7 @@ private Q_SLOTS:
         window = program->Start();
         QVERIFY2(window, qPrintable(program->Error()));
         QTest::mouseClick(window->btnFLProps, Qt::LeftButton);
-        panel = window->FilterPanel;
+        panel = window->Properties()->FilterPanel;
         answers = std::make_unique<ScriptedAnswerer>();
     }
 
@@ -231,7 +232,7 @@ private Q_SLOTS:
         window = program->Start();
         QVERIFY2(window, qPrintable(program->Error()));
         QTest::mouseClick(window->btnFLProps, Qt::LeftButton);
-        panel = window->FilterPanel;
+        panel = window->Properties()->FilterPanel;
         QListWidgetItem* saved = Entry(u"Casas hasta 90 millones"_s);
         QVERIFY(saved);
         ClickEntry(Stored(), saved, true);
@@ -357,7 +358,7 @@ private Q_SLOTS:
 
         // One click: just those properties; seen, the count goes.
         QTest::mouseClick(news, Qt::LeftButton);
-        TResultSet* rows = window->PropertyList->ResultSet();
+        TResultSet* rows = window->Properties()->PropertyList->ResultSet();
         QVERIFY(rows);
         QStringList shown;
         for (rows->First(); !rows->Eof(); rows->Next())

@@ -1,5 +1,5 @@
 #include "support/TestRoot.h"
-#include "ui/Style.h"
+#include "ui/widgets/Style.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "support/SchemaDatabase.h"
 #include "support/TestRoot.h"
 #include "sync/Sync.h"
-#include "sync/TWidgetTransferSinks.h"
-#include "sync/TfrmSyncDlg.h"
+#include "ui/sync/TWidgetTransferSinks.h"
+#include "ui/sync/TfrmSyncDlg.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

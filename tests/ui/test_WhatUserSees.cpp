@@ -17,14 +17,15 @@
 #include "sync/Session.h"
 #include "sync/Sync.h"
 #include "sync/SyncData.h"
-#include "sync/TfrmToS.h"
-#include "sync/TfrmUserCredentials.h"
-#include "ui/FilterPanel.h"
-#include "ui/LabelTrimming.h"
-#include "ui/PropertyCard.h"
-#include "ui/PropertyList.h"
-#include "ui/Style.h"
-#include "ui/TfrmMain.h"
+#include "ui/properties/FilterPanel.h"
+#include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertySection.h"
+#include "ui/shell/TfrmMain.h"
+#include "ui/sync/TfrmToS.h"
+#include "ui/sync/TfrmUserCredentials.h"
+#include "ui/widgets/LabelTrimming.h"
+#include "ui/widgets/Style.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -286,18 +287,18 @@ void TestWhatUserSees::wholeTextsAtEverySize()
         SaveShot(window, u"look-synchronisation-"_s + size);
 
         QTest::mouseClick(window->btnFLProps, Qt::LeftButton);
-        QVERIFY(window->PropertyList->QuickSearch(QString::number(withdrawn)));
+        QVERIFY(window->Properties()->PropertyList->QuickSearch(QString::number(withdrawn)));
         QTest::qWait(10);
-        QVERIFY2(ClippedTexts(window->PropertyList).isEmpty(),
-                 qPrintable(size + u": "_s + ClippedTexts(window->PropertyList).join(u" | "_s)));
-        Q_EMIT window->PropertyList->RowOpened(withdrawn, 0);
-        QVERIFY(window->PropertyCard->isVisible());
+        QVERIFY2(ClippedTexts(window->Properties()->PropertyList).isEmpty(),
+                 qPrintable(size + u": "_s + ClippedTexts(window->Properties()->PropertyList).join(u" | "_s)));
+        Q_EMIT window->Properties()->PropertyList->RowOpened(withdrawn, 0);
+        QVERIFY(window->Properties()->PropertyCard->isVisible());
         QTest::qWait(10);
         SaveShot(window, u"look-card-"_s + size);
-        QVERIFY(!window->PropertyCard->edtPropEstado->text().isEmpty());
-        QVERIFY2(ClippedTexts(window->PropertyCard).isEmpty(),
-                 qPrintable(size + u": "_s + ClippedTexts(window->PropertyCard).join(u" | "_s)));
-        window->btnPropCardBack->click();
+        QVERIFY(!window->Properties()->PropertyCard->edtPropEstado->text().isEmpty());
+        QVERIFY2(ClippedTexts(window->Properties()->PropertyCard).isEmpty(),
+                 qPrintable(size + u": "_s + ClippedTexts(window->Properties()->PropertyCard).join(u" | "_s)));
+        window->Properties()->btnPropCardBack->click();
     }
 }
 

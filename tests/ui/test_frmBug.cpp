@@ -1,4 +1,4 @@
-#include "core/TfrmBug.h"
+#include "ui/core/TfrmBug.h"
 #include "core/uTypes.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "core/Config.h"
 #include "core/MiscFunc.h"
 #include "db/uDB.h"
-#include "records/TfrmDlg.h"
 #include "support/TestRoot.h"
+#include "ui/listings/TfrmDlg.h"
 
 #include <QLabel>
 #include <QListWidget>

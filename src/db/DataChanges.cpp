@@ -1,0 +1,12 @@
+#include "db/DataChanges.h"
+
+TDataChanges& DataChanges()
+{
+    static TDataChanges changes;
+    return changes;
+}
+
+void NotifyDataChanged(int kinds)
+{
+    Q_EMIT DataChanges().Changed(kinds);
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "search/ResultLists.h"
+#include "sync/Sync.h"
+#include "sync/SyncData.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class TNewsSection;
+class TDirectoryView;
+class TPropertySection;
+class TSection;
+
+// One first-level button: picture, caption and the counter under it.
+struct TFirstLevelButton {
+    QPushButton* button = nullptr;
+    QLabel* icon = nullptr;
+    QLabel* title = nullptr;
+    QLabel* counter = nullptr;
+};
+
+// The window the user works in: seven first-level buttons, one section at a time.
+class TfrmMain : public QWidget, public TConnectionTimers, public TPhotoDownloadPanel {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    enum TSectionTag {
+        SecProps = 1,
+        SecNews = 2,
+        SecBrokers = 3,
+        SecClients = 4,
+        SecSync = 5,
+        SecConfig = 6,
+        SecHelp = 7,
+        SecPropLayout = 8
+    };
+
+    void ShowSection(int tag);
+    void RefreshCounters();
+    void RefreshCaption();
+    void ShowEmptyList(int kind);
+    void HideEmptyList();
+    // What a first-level button does when released: the shown section is asked first.
+    void FirstLevelRelease(int tag);
+    int CurrentSection() const { return m_section; }
+    // The property layout pressed and shown, for a list that another section asks for;
+    // false when the shown section keeps the user (an edit they go on with).
+    bool OpenPropertyLayout();
+    TPropertySection* Properties() const { return m_properties; }
+    TDirectoryView* DirectoryView() const { return m_directory; }
+
+    // Connection state and synchronisation.
+    void SetConnectionState(int state);
+    int ConnectionState() const { return m_connectionState; }
+    // The connection test; true when the service answered.
+    bool TestConnection();
+    // The connection test the user asked for with a click, and a word on its outcome.
+    void TestConnectionAsked();
+    void SyncRun();
+    void ShowSyncMessage(const QString& text, bool icon, bool close, bool alert);
+    void ValidateAndSync();
+    QString CaptchaDigestKept() const { return m_captchaDigest; }
+
+    // TConnectionTimers
+    void StartResetTimer() override;
+    void StopResetTimer() override;
+    void StartConnectionTestTimer() override;
+    void ShowOffline() override;
+    // TPhotoDownloadPanel
+    TTransferSinks* ShowPanel() override;
+    void HidePanel() override;
+
+    // Milliseconds between the steps of the end-of-run count-down; tests shorten it.
+    static inline int CountDownStepMs = 1000;
+
+    QWidget* layoutMain = nullptr;
+    QWidget* layoutFirstLevel = nullptr;
+    QLabel* imgBackground = nullptr;
+    QWidget* layoutContent = nullptr;
+    QPushButton* btnFLProps = nullptr;
+    QPushButton* btnFLNews = nullptr;
+    QPushButton* btnFLBrokers = nullptr;
+    QPushButton* btnFLClients = nullptr;
+    QPushButton* btnFLUpdate = nullptr;
+    QPushButton* btnFLConfig = nullptr;
+    QPushButton* btnFLHelp = nullptr;
+    QLabel* icoBtnUpdate = nullptr;
+    QLabel* titBtnUpdate = nullptr;
+    QLabel* msgBtnUpdate = nullptr;
+    QPushButton* rectBadge = nullptr;
+    QLabel* lblBadge = nullptr;
+
+    QWidget* layoutNews = nullptr;
+    TNewsSection* NewsSection = nullptr;
+    QWidget* layoutBrokers = nullptr;
+    QWidget* layoutClients = nullptr;
+    QWidget* layoutSync = nullptr;
+    QWidget* layoutConfig = nullptr;
+    QLineEdit* edtNewsSearch = nullptr;
+    QLineEdit* edtBrokersSearch = nullptr;
+    QLineEdit* edtClientsSearch = nullptr;
+    QCheckBox* chkConfigMarkVisitedProps = nullptr;
+    QLabel* lblUsersCount = nullptr;
+    QPushButton* btnUsrChgCre = nullptr;
+    QPushButton* btnViewTerms = nullptr;
+
+    QWidget* rectEmptyList = nullptr;
+    QLabel* imgEmptyList = nullptr;
+    QLabel* lblEmptyList = nullptr;
+
+    QWidget* rectPhotoDwl = nullptr;
+    QLabel* lblPhotoDwl = nullptr;
+    QProgressBar* pbarPhotoDwl = nullptr;
+    QPushButton* btnPhotoDwlCancel = nullptr;
+
+    // Synchronisation section.
+    QWidget* rectSyncTop = nullptr;
+    QWidget* layoutSyncMsg = nullptr;
+    QLabel* lblSyncMessage = nullptr;
+    QLabel* imgSyncMessageAlert = nullptr;
+    QLabel* imgSyncMessageOk = nullptr;
+    QPushButton* btnSyncMsgClose = nullptr;
+    QWidget* layoutSyncFW = nullptr;
+    QLineEdit* edtSyncFwKey = nullptr;
+    QLineEdit* edtSyncFwCode = nullptr;
+    QLabel* imgSyncFWCaptcha = nullptr;
+    QPushButton* btnSyncFWLogin = nullptr;
+    QWidget* layoutSyncUpd = nullptr;
+    QProgressBar* pbarSync = nullptr;
+    QPushButton* btnSyncCancel = nullptr;
+    QLabel* lblSyncStatus = nullptr;
+    QWidget* rectSyncBottom = nullptr;
+    QLabel* lblSyncDBVer = nullptr;
+    QLabel* lblSyncPropCount = nullptr;
+    QLabel* lblSyncLastSync = nullptr;
+    QLabel* lblSyncAppVer = nullptr;
+    QLabel* lblSyncOSVer = nullptr;
+    QLabel* lblSyncInternetStatus = nullptr;
+    QLabel* lblSyncKorvelStatus = nullptr;
+    QLabel* lblSyncPublicIP = nullptr;
+    QPlainTextEdit* mmoSyncLog = nullptr;
+
+    QTimer* timerStart = nullptr;
+    QTimer* timerResetSyncErrors = nullptr;
+    QTimer* timerTestConnection = nullptr;
+    QTimer* timerCountDown = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildFirstLevelRow();
+    void BuildSections();
+    void BuildSyncSection();
+    void BuildOverlays();
+    void BuildDirectorySections();
+    // The hosted section of a first-level tag (null for the help).
+    TSection* SectionOf(int tag) const;
+    // Whether the shown section lets the user go elsewhere (closing: the program closes).
+    bool CurrentSectionCanLeave(bool closing);
+    // The stores changed data: counters, badge and the lists, once per turn of the loop.
+    void DataChanged(int kinds);
+    // The busy state was taken or released: what must not be used meanwhile is disabled.
+    void BusyChanged(bool held, int kind);
+    void Start();
+    bool Initialise();
+    bool CloseRequest();
+    void CloseWindow();
+    void PressOnly(QPushButton* button);
+    void SetFirstLevelEnabled(bool enabled);
+    void FitFirstLevelButtons();
+    void StopCountDown();
+    void CountDownTick();
+    void FillSyncInfo();
+    void RefreshSyncDataInfo();
+    void NewSyncCaptcha();
+    void HelpAction();
+    std::vector<QPushButton*> FirstLevelButtons() const;
+
+    std::vector<TFirstLevelButton> m_buttons;
+    std::vector<QWidget*> m_sections;
+    // The hosted sections by first-level tag (1 to 6).
+    std::vector<TSection*> m_hosted;
+    TPropertySection* m_properties = nullptr;
+    // Kinds of change reported since the last refresh, and the refresh waiting for them.
+    int m_changedKinds = 0;
+    QTimer* m_changeRefresh = nullptr;
+    int m_section = 0;
+    int m_connectionState = 1;
+    QString m_captchaDigest;
+    // Lines that must survive the clearing of the run's log (the validation just granted).
+    QString m_syncLogCarry;
+    QPointer<QWidget> m_focusBeforePanel;
+    QElapsedTimer m_runWatch;
+    bool m_closing = false;
+    TDirectoryView* m_directory = nullptr;
+};
+
+// The main window of this run; null before it exists and after it is gone.
+TfrmMain* MainWindow();
+
+// The help document: asks the service for a newer one than helpVersion and writes it into
+// the data folder. "" on success, with the service's version in newVersion.
+QString FetchHelpDocument(double helpVersion, double& newVersion);
+
+// Texts of the main window.
+namespace MainText {
+extern const QString OfflineTitle, OfflineHint, Connecting, OnlineTitle;
+extern const QString PleaseWait, Finished, UploadFailed, SyncFailed, Validated, Closing, Continuing;
+extern const QString MaintenanceHint, CloseQuestion, PendingWarning, KeepMarks;
+extern const QString WaitForSync, SaveClient, SaveUser, SecondLine;
+extern const QString InitFailed, HelpMissing, HelpNoViewer, CaptionPattern;
+extern const QString BackOnline, StillOffline;
+extern const QString KeyIncomplete, KeyInvalid, CodeInvalid;
+} // namespace MainText
