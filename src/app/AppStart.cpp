@@ -5,12 +5,12 @@
 #include "core/FormatSettings.h"
 #include "core/MiscFunc.h"
 #include "core/Platform.h"
-#include "ui/core/TApplication.h"
-#include "ui/core/TfrmBug.h"
 #include "core/UserMessages.h"
 #include "core/uTypes.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
+#include "ui/core/TApplication.h"
+#include "ui/core/TfrmBug.h"
 
 #include <QDir>
 #include <QElapsedTimer>

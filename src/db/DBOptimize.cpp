@@ -1,8 +1,7 @@
 #include "db/DBOptimize.h"
 
-#include "core/BusyState.h"
-
 #include "core/Bugs.h"
+#include "core/BusyState.h"
 #include "core/Config.h"
 #include "core/FormatSettings.h"
 #include "core/MiscFunc.h"

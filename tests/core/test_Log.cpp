@@ -128,4 +128,3 @@ TEST(Fatal, NothingHappensWhileForceCloseIsSet)
     EXPECT_EQ(fatal.terminations, 0);
     EXPECT_TRUE(root.LogLines().isEmpty());
 }
-

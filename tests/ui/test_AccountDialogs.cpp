@@ -10,6 +10,7 @@
 #include "sync/Captcha.h"
 #include "ui/sync/TfrmToS.h"
 #include "ui/sync/TfrmUserCredentials.h"
+#include "ui/widgets/FileDialogs.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -186,9 +187,9 @@ void TestAccountDialogs::termsSaveWritesTheText()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TfrmToS::PresetSaveFileName = dir.filePath(u"terminos.txt"_s);
+    SetNextFileAnswer({dir.filePath(u"terminos.txt"_s)});
     dialog.btnSave->click();
-    QVERIFY(TfrmToS::PresetSaveFileName.isEmpty());
+    QVERIFY(!NextFileAnswerPending());
     QFile file(dir.filePath(u"terminos.txt"_s));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()).split(u"\r\n"_s).mid(0, lines.size()), lines);

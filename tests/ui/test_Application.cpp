@@ -1,6 +1,6 @@
 #include "core/Bugs.h"
-#include "ui/core/TApplication.h"
 #include "support/TestRoot.h"
+#include "ui/core/TApplication.h"
 
 #include <QTimer>
 #include <QtTest>

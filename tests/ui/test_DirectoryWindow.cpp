@@ -7,7 +7,6 @@
 #include "db/Settings.h"
 #include "db/uDB.h"
 #include "directory/Directory.h"
-#include "ui/reports/TfrmReports.h"
 #include "search/NewMatches.h"
 #include "support/ClientSetup.h"
 #include "support/DialogDriver.h"
@@ -18,8 +17,10 @@
 #include "sync/Session.h"
 #include "sync/Sync.h"
 #include "ui/directory/DirectorySections.h"
+#include "ui/reports/TfrmReports.h"
 #include "ui/shell/TfrmMain.h"
 #include "ui/sync/TfrmUserCredentials.h"
+#include "ui/widgets/FileDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -320,7 +321,7 @@ private Q_SLOTS:
         // The export writes the agencies' spreadsheet where the save dialog says.
         answers->shown.clear();
         const QString file = program->Root().Path() + u"inmobiliarias.xls"_s;
-        TfrmReports::PresetSaveFileName = file;
+        SetNextFileAnswer({file});
         Click(View()->btnBrokersSLExport);
         QTRY_COMPARE(int(answers->shown.size()), 1);
         QCOMPARE(answers->shown.front().text, u"Los datos se exportaron correctamente."_s);

@@ -6,7 +6,6 @@
 #include "core/UserMessages.h"
 #include "db/uDB.h"
 #include "messages/Messages.h"
-#include "ui/reports/TfrmReportPreview.h"
 #include "support/ClientSetup.h"
 #include "support/DialogDriver.h"
 #include "support/ProgramFixture.h"
@@ -21,6 +20,7 @@
 #include "ui/properties/PropertyCard.h"
 #include "ui/properties/PropertyList.h"
 #include "ui/properties/PropertySection.h"
+#include "ui/reports/TfrmReportPreview.h"
 #include "ui/shell/TfrmMain.h"
 #include "ui/widgets/Style.h"
 

@@ -4,13 +4,14 @@
 #include "core/MiscFunc.h"
 #include "core/UserMessages.h"
 #include "reports/ReportPrint.h"
-#include "ui/reports/TfrmReportPreview.h"
-#include "ui/reports/TfrmReports.h"
 #include "support/ProgramFixture.h"
 #include "support/Screenshot.h"
 #include "ui/properties/FilterPanel.h"
 #include "ui/properties/PropertyCard.h"
 #include "ui/properties/PropertyList.h"
+#include "ui/reports/TfrmReportPreview.h"
+#include "ui/reports/TfrmReports.h"
+#include "ui/widgets/FileDialogs.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -185,9 +186,9 @@ private Q_SLOTS:
         WithDialog([&](TfrmReports* d) {
             if (cardWithPhotos)
                 Click(d->radioBrief);
-            TfrmReports::PresetSaveFileName = file;
+            SetNextFileAnswer({file});
             Click(d->findChild<QPushButton*>(destination));
-            TfrmReports::PresetSaveFileName.clear();
+            ForgetNextFileAnswer();
         });
         const QString limitMessage = TfrmReports::LimitMessage(refusedAt);
         bool refused = false;
@@ -211,7 +212,7 @@ private Q_SLOTS:
         bool stillOpen = false;
         WithDialog([&](TfrmReports* d) {
             SaveShot(d, u"report-dialog"_s);
-            TfrmReports::PresetSaveFileName = program->Root().Path() + u"falta/reporte.rtf"_s;
+            SetNextFileAnswer({program->Root().Path() + u"falta/reporte.rtf"_s});
             Click(d->btnFile);
             stillOpen = d->isVisible();
         });
@@ -228,7 +229,7 @@ private Q_SLOTS:
         for (const QString& name : {u"lista.xlsx"_s, u"lista.xls"_s}) {
             ScriptedAnswerer answers;
             const QString file = program->Root().Path() + name;
-            TfrmReports::PresetSaveFileName = file;
+            SetNextFileAnswer({file});
             QTest::mouseClick(list->btnPropListExport, Qt::LeftButton);
             QTRY_COMPARE(int(answers.shown.size()), 1);
             QCOMPARE(answers.shown.front().text, u"Los datos se exportaron correctamente."_s);

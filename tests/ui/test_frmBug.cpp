@@ -1,5 +1,5 @@
-#include "ui/core/TfrmBug.h"
 #include "core/uTypes.h"
+#include "ui/core/TfrmBug.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

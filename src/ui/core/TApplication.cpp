@@ -4,7 +4,6 @@
 #include "core/QtTexts.h"
 #include "ui/core/MessageBoxes.h"
 
-
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)

@@ -13,6 +13,7 @@
 #include "sync/Session.h"
 #include "sync/SyncData.h"
 #include "ui/widgets/ClickLabel.h"
+#include "ui/widgets/FileDialogs.h"
 #include "ui/widgets/Style.h"
 
 #include <QAbstractItemView>
@@ -20,7 +21,6 @@
 #include <QCompleter>
 #include <QDateEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -155,23 +155,11 @@ QString SavedPhotoName(qint64 code, int index)
 
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& defaultName, const QString& filter)
 {
-    // Qt's own dialog, so that it speaks the program's language on every desktop.
-    QFileDialog dialog(parent, title);
-    dialog.setObjectName(u"dlgSave"_s);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(filter);
-    dialog.setDirectory(QDir::homePath());
-    dialog.selectFile(defaultName);
-    dialog.setLabelText(QFileDialog::LookIn, u"Buscar en:"_s);
-    dialog.setLabelText(QFileDialog::FileName, u"Nombre:"_s);
-    dialog.setLabelText(QFileDialog::FileType, u"Tipo:"_s);
-    dialog.setLabelText(QFileDialog::Accept, u"Guardar"_s);
-    dialog.setLabelText(QFileDialog::Reject, u"Cancelar"_s);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    TFileQuestion question;
+    question.Title = title;
+    question.Filters = {filter};
+    question.Proposed = defaultName;
+    return AskSaveFile(parent, question);
 }
 
 void ShareProperty(QWidget* parent, qint64 code, const QString& summary)

@@ -1,10 +1,11 @@
 #include "ui/listings/PhotoArea.h"
 
+#include "ui/widgets/FileDialogs.h"
+
 #include "core/UserMessages.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,11 +152,15 @@ void TPhotoArea::AddClicked()
         return;
     }
     m_store->CommitRotation();
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, u"Agregar fotografías"_s, QString(),
-        u"Imágenes (*.jpg *.jpeg *.png *.bmp *.gif);;Imagen JPG (*.jpg);;Imagen JPEG (*.jpeg);;Imagen PNG "
-        u"(*.png);;Imagen BMP (*.bmp);;Imagen GIF (*.gif)"_s);
-    AddFiles(files);
+    TFileQuestion question;
+    question.Title = u"Agregar fotografías"_s;
+    question.Filters = {u"Imágenes (*.jpg *.jpeg *.png *.bmp *.gif)"_s,
+                        u"Imagen JPG (*.jpg)"_s,
+                        u"Imagen JPEG (*.jpeg)"_s,
+                        u"Imagen PNG (*.png)"_s,
+                        u"Imagen BMP (*.bmp)"_s,
+                        u"Imagen GIF (*.gif)"_s};
+    AddFiles(AskOpenFiles(this, question));
 }
 
 void TPhotoArea::DeleteClicked()

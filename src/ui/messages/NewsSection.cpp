@@ -7,10 +7,10 @@
 #include "core/uTypes.h"
 #include "db/uDB.h"
 #include "messages/Statement.h"
-#include "ui/reports/Reports.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
 #include "ui/messages/TfrmReportPayment.h"
+#include "ui/reports/Reports.h"
 #include "ui/widgets/Style.h"
 
 #include <QApplication>

@@ -11,12 +11,12 @@
 #include "db/uDB.h"
 #include "listings/MapService.h"
 #include "records/PropertyTexts.h"
-#include "ui/reports/Reports.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
 #include "sync/Session.h"
 #include "sync/SyncData.h"
 #include "ui/properties/TfrmViewer.h"
+#include "ui/reports/Reports.h"
 #include "ui/widgets/Style.h"
 
 #include <QApplication>

@@ -8,7 +8,6 @@
 #include "db/uDB.h"
 #include "records/PropertyTexts.h"
 #include "records/UserData.h"
-#include "ui/reports/Reports.h"
 #include "search/Filter.h"
 #include "search/ListStatements.h"
 #include "search/Marks.h"
@@ -16,6 +15,7 @@
 #include "selections/Selections.h"
 #include "sync/Session.h"
 #include "sync/SyncData.h"
+#include "ui/reports/Reports.h"
 #include "ui/widgets/Style.h"
 
 #include <QCheckBox>

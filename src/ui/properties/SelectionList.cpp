@@ -11,9 +11,9 @@
 #include "records/PropertyTexts.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
-#include "ui/selections/SelectionDialogs.h"
 #include "selections/Selections.h"
 #include "sync/Session.h"
+#include "ui/selections/SelectionDialogs.h"
 
 #include <QCheckBox>
 #include <QEnterEvent>

@@ -7,13 +7,13 @@
 #include "core/uTypes.h"
 #include "records/BrokerData.h"
 #include "reports/Exports.h"
-#include "ui/reports/TfrmReportPreview.h"
-#include "ui/reports/TfrmReports.h"
 #include "sync/Requests.h"
 #include "sync/Session.h"
+#include "ui/reports/TfrmReportPreview.h"
+#include "ui/reports/TfrmReports.h"
+#include "ui/widgets/FileDialogs.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QProgressDialog>
 
 #include <optional>
@@ -28,27 +28,20 @@ const QString kXlsFilter = u"Planilla de cálculo (*.xls)"_s;
 // The file and its format; empty when the person cancels.
 QString ChooseSheetFile(QWidget* parent, const QString& base, TExportFormat& format)
 {
-    if (!TfrmReports::PresetSaveFileName.isEmpty()) {
-        const QString path = std::exchange(TfrmReports::PresetSaveFileName, QString());
-        format = path.endsWith(u".xls"_s, Qt::CaseInsensitive) ? TExportFormat::Xls : TExportFormat::Xlsx;
-        return path;
-    }
-    QFileDialog dialog(parent, u"Exportar"_s);
-    dialog.setObjectName(u"dlgSave"_s);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({kXlsxFilter, kXlsFilter});
-    dialog.selectFile(ExportFileName(base, u".xlsx"_s));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        const QString wanted = filter == kXlsFilter ? u".xls"_s : u".xlsx"_s;
-        QString name = dialog.selectedFiles().value(0).section(u'/', -1);
-        name = name.section(u'.', 0, -2).isEmpty() ? name : name.section(u'.', 0, -2);
-        dialog.selectFile(name + wanted);
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    TFileQuestion question;
+    question.Title = u"Exportar"_s;
+    question.Filters = {kXlsxFilter, kXlsFilter};
+    question.Proposed = ExportFileName(base, u".xlsx"_s);
+    question.SuffixFollowsFilter = true;
+    QString filter;
+    QString path = AskSaveFile(parent, question, &filter);
+    if (path.isEmpty())
         return {};
-    QString path = dialog.selectedFiles().constFirst();
-    format = dialog.selectedNameFilter() == kXlsFilter ? TExportFormat::Xls : TExportFormat::Xlsx;
+    // A name that says its kind decides it; otherwise the filter the user picked.
+    format = path.endsWith(u".xls"_s, Qt::CaseInsensitive)    ? TExportFormat::Xls
+             : path.endsWith(u".xlsx"_s, Qt::CaseInsensitive) ? TExportFormat::Xlsx
+             : filter == kXlsFilter                           ? TExportFormat::Xls
+                                                              : TExportFormat::Xlsx;
     const QString suffix = format == TExportFormat::Xls ? u".xls"_s : u".xlsx"_s;
     if (!path.endsWith(suffix, Qt::CaseInsensitive))
         path += suffix;

@@ -1,11 +1,12 @@
 #include "ui/reports/TfrmReportPreview.h"
 
+#include "ui/widgets/FileDialogs.h"
+
 #include "core/UserMessages.h"
 #include "reports/Exports.h"
 #include "reports/ReportPrint.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -164,18 +165,17 @@ void TfrmReportPreview::Print()
 
 void TfrmReportPreview::SavePdf()
 {
-    QFileDialog dialog(this, u"Guardar el reporte como PDF"_s);
-    dialog.setObjectName(u"dlgSave"_s);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(u"Documento PDF (*.pdf)"_s);
-    dialog.setDefaultSuffix(u"pdf"_s);
-    dialog.selectFile(ExportFileName(u"Reporte"_s, u".pdf"_s));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    TFileQuestion question;
+    question.Title = u"Guardar el reporte como PDF"_s;
+    question.Filters = {u"Documento PDF (*.pdf)"_s};
+    question.DefaultSuffix = u"pdf"_s;
+    question.Proposed = ExportFileName(u"Reporte"_s, u".pdf"_s);
+    const QString file = AskSaveFile(this, question);
+    if (file.isEmpty())
         return;
     QString error;
     const bool ok = SaveDocumentPdf(
-        *m_document, dialog.selectedFiles().constFirst(),
+        *m_document, file,
         [this](qint64 page, qint64 pages) {
             lblProgress->setText(u"Creando página %1 de %2..."_s.arg(page).arg(pages));
             QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "ui/reports/TfrmReports.h"
 
+#include "ui/widgets/FileDialogs.h"
+
 #include "core/InstallState.h"
 #include "core/MiscFunc.h"
 #include "core/UserMessages.h"
@@ -9,10 +11,10 @@
 #include "reports/Exports.h"
 #include "reports/ReportPrint.h"
 #include "reports/RtfWriter.h"
-#include "ui/reports/TfrmReportPreview.h"
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/SyncData.h"
+#include "ui/reports/TfrmReportPreview.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,7 +22,6 @@
 #include <QClipboard>
 #include <QCompleter>
 #include <QDir>
-#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -451,18 +452,12 @@ void TfrmReports::btnPrinterClick()
 
 QString TfrmReports::ChooseFile(const QString& filter, const QString& suffix, const QString& proposed)
 {
-    if (!PresetSaveFileName.isEmpty())
-        return std::exchange(PresetSaveFileName, QString());
-    QFileDialog dialog(this, u"Guardar el reporte"_s);
-    dialog.setObjectName(u"dlgSave"_s);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(filter);
-    dialog.setDefaultSuffix(suffix);
-    dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    TFileQuestion question;
+    question.Title = u"Guardar el reporte"_s;
+    question.Filters = {filter};
+    question.DefaultSuffix = suffix;
+    question.Proposed = proposed;
+    return AskSaveFile(this, question);
 }
 
 void TfrmReports::btnPdfClick()

@@ -40,8 +40,6 @@ public:
     // The limit message for a destination's limit.
     static QString LimitMessage(int limit);
 
-    // Tests answer the save dialog with a file name instead of typing into it.
-    static inline QString PresetSaveFileName;
     // The preview opened by the printer button (tests look at it while it is shown).
     static inline TfrmReportPreview* OpenPreview = nullptr;
 

@@ -248,7 +248,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     SetPhotoDownloadPanel(this);
     // The import moved the data date (and with it the filter's ranges), the counts and the
     // codes of what was uploaded.
-    SetAfterSyncRefresh([] { NotifyDataChanged(TDataChanges::Synchronised); });
+    // The run calls this once its import has committed: what the window shows is brought up
+    // to date there and then, before the run goes on.
+    SetAfterSyncRefresh([this] { ApplyDataChanges(TDataChanges::Synchronised); });
     m_changeRefresh = new QTimer(this);
     m_changeRefresh->setSingleShot(true);
     m_changeRefresh->setInterval(0);
@@ -487,6 +489,13 @@ void TfrmMain::DataChanged(int kinds)
         m_changeRefresh->start(200);
         return;
     }
+    ApplyDataChanges(kinds);
+}
+
+void TfrmMain::ApplyDataChanges(int kinds)
+{
+    if (!timerStart->property("done").toBool() || m_closing || !DB())
+        return;
     // A mark changes no counter (its own label follows the mark set).
     if (kinds & ~TDataChanges::Marks)
         RefreshCounters();

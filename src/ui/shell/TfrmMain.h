@@ -177,6 +177,8 @@ private:
     bool CurrentSectionCanLeave(bool closing);
     // The stores changed data: counters, badge and the lists, once per turn of the loop.
     void DataChanged(int kinds);
+    // The refresh itself, at a moment the data is consistent.
+    void ApplyDataChanges(int kinds);
     // The busy state was taken or released: what must not be used meanwhile is disabled.
     void BusyChanged(bool held, int kind);
     void Start();

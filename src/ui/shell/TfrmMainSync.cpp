@@ -20,8 +20,8 @@
 #include "sync/Session.h"
 #include "sync/Upload.h"
 #include "sync/WireProtocol.h"
-#include "ui/sync/TWidgetTransferSinks.h"
 #include "ui/properties/PropertySection.h"
+#include "ui/sync/TWidgetTransferSinks.h"
 #include "ui/widgets/BusyGuard.h"
 #include "ui/widgets/Style.h"
 

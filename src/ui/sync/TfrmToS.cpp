@@ -1,12 +1,13 @@
 #include "ui/sync/TfrmToS.h"
 
+#include "ui/widgets/FileDialogs.h"
+
 #include "core/MiscFunc.h"
 #include "core/UserMessages.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,8 +19,6 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
-
-QString TfrmToS::PresetSaveFileName;
 
 namespace {
 
@@ -65,12 +64,6 @@ TfrmToS::TfrmToS(QWidget* parent) : QDialog(parent)
         button->resize(110, 30);
         button->setAutoDefault(false);
     }
-
-    dlgSave = new QFileDialog(this);
-    dlgSave->setObjectName(u"dlgSave"_s);
-    dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    dlgSave->setNameFilter(u"Archivos de texto (*.txt)"_s);
-    dlgSave->setDefaultSuffix(u"txt"_s);
 
     connect(chkAgree, &QCheckBox::toggled, btnOk, &QPushButton::setEnabled);
     connect(btnOk, &QPushButton::clicked, this, [this] {
@@ -145,11 +138,11 @@ void TfrmToS::showEvent(QShowEvent* event)
 
 QString TfrmToS::ChooseSaveFile()
 {
-    if (!PresetSaveFileName.isEmpty())
-        return std::exchange(PresetSaveFileName, QString());
-    if (dlgSave->exec() != QDialog::Accepted || dlgSave->selectedFiles().isEmpty())
-        return {};
-    return dlgSave->selectedFiles().constFirst();
+    TFileQuestion question;
+    question.Title = u"Guardar los términos y condiciones"_s;
+    question.Filters = {u"Archivos de texto (*.txt)"_s};
+    question.DefaultSuffix = u"txt"_s;
+    return AskSaveFile(this, question);
 }
 
 void TfrmToS::Save()

@@ -4,7 +4,6 @@
 #include <QDialog>
 
 class QCheckBox;
-class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -22,9 +21,6 @@ public:
     int Mode() const { return m_mode; }
     void Fill(const QString& text, const QDate& date, double version);
 
-    // The next save writes here instead of asking; tests use it to avoid the modal dialog.
-    static QString PresetSaveFileName;
-
     QLabel* lblTitle2 = nullptr;
     QPlainTextEdit* mmoTOS = nullptr;
     QCheckBox* chkAgree = nullptr;
@@ -32,7 +28,6 @@ public:
     QPushButton* btnCancel = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnPrint = nullptr;
-    QFileDialog* dlgSave = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,10 +8,11 @@
 class QWidget;
 
 // While the busy state is held, the windows that were open when it was taken take no
-// clicks and no keys (for a request, the dialogs among them): a second click on the button that sent a request, or a click made
-// during a maintenance run, is dropped instead of acting (or being replayed) later. Windows
-// opened meanwhile (a question, an error) work as usual, and so do the controls marked with
-// AllowWhileBusy (the cancel buttons of the work itself). One guard serves the program.
+// clicks and no keys (for a request, the dialogs among them): a second click on the button
+// that sent a request, or a click made during a maintenance run, is dropped instead of
+// acting (or being replayed) later. Windows opened meanwhile (a question, an error) work as
+// usual, and so do the controls marked with AllowWhileBusy (the cancel buttons of the work
+// itself). One guard serves the program.
 class TBusyGuard : public QObject {
 public:
     explicit TBusyGuard(QObject* parent = nullptr);
