@@ -4,14 +4,18 @@
 #include <QString>
 
 // The one record of long work in progress: a database maintenance run, a synchronisation,
-// a request to the service or a report being written. Whoever starts such work holds the
+// a request to the service, a window sending what the user asked for, or a report being
+// written. Whoever starts such work holds the
 // state for its whole length; windows ask it (or follow its signal) to disable what must
 // not be used meanwhile, and timers that would touch the database ask it before they do.
 // Nothing keeps a copy of it.
 class TBusyState : public QObject {
     Q_OBJECT
 public:
-    enum TKind { None = 0, Maintenance, Sync, Request, Report };
+    // Request: any exchange with the service (what the user does meanwhile is not stopped,
+    // only timers wait). Sending: a window sends what the user asked for (the login, a
+    // payment report) and waits for the answer, its own input with it.
+    enum TKind { None = 0, Maintenance, Sync, Request, Report, Sending };
 
     // Holds the state while it lives. A hold taken while another is held nests: the state is
     // released when the outermost hold ends, and Kind() stays the outermost work's.

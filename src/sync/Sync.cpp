@@ -448,8 +448,7 @@ bool Post(const QByteArray& envelope, QByteArray& response,
     struct Done {
         ~Done() { g_posting = false; }
     } done;
-    // The windows open now take no input until the answer is in: a second click on what sent
-    // this would only find the line busy.
+    // Timers that would use the line or the data wait for the answer.
     const TBusyState::THold busy(TBusyState::Request);
 
     QNetworkRequest request{QUrl(Config::ServiceUrl())};

@@ -181,7 +181,7 @@ void TfrmReportPayment::Say(const QString& text, bool error)
 void TfrmReportPayment::Send()
 {
     // From the click to the answer: a second click meanwhile is dropped, not a second report.
-    const TBusyState::THold busy(TBusyState::Request);
+    const TBusyState::THold busy(TBusyState::Sending);
     Say(PaymentText::Sending, false);
     lblMsg->repaint();
     PauseWithEvents(250);

@@ -520,10 +520,7 @@ bool TPropertyCard::ShowProperty(qint64 code)
         return false;
     }
     std::unique_ptr<TResultSet> row;
-    TDataBase* db = DB();
-    const QString sql = PropertyQuerySql() + u"WHERE `W_Propiedades`.`Prop_Codigo`=%1;"_s.arg(code);
-    if (!db || !db->QueryNoCount(sql, row) || !row || row->RecordCount() == 0) {
-        WriteLog(u"$8017"_s, u"Prop=%1 %2"_s.arg(code).arg(TakeDbLastError()));
+    if (!ReadPropertyRow(code, row)) {
         ShowError(kLoadFailed);
         return false;
     }
@@ -602,16 +599,7 @@ void TPropertyCard::FillFields(const TResultSet& row)
     tabsProp->setTabVisible(tabsProp->indexOf(tabMoreInfo), LoadExtraDetails());
 
     // The card opens on the first photo; the count is that of all the property's photos.
-    m_photoCount = 0;
-    if (TDataBase* db = DB()) {
-        std::unique_ptr<TResultSet> count;
-        if (db->QueryNoCount(
-                u"SELECT COUNT(*) AS `N` FROM `W_Fotos` WHERE `Prop_Codigo`=%1 AND IFNULL(`Sync_Tipo`, '') <> 'B';"_s
-                    .arg(m_code),
-                count) &&
-            count)
-            m_photoCount = count->AsInteger(u"N"_s);
-    }
+    m_photoCount = ReadPhotoCount(m_code);
     m_photos = FetchPhotos(CurrentSessionValues(), QString::number(m_code), true, false);
     ShowPhoto(0);
     tabsProp->setTabVisible(tabsProp->indexOf(tabImages), m_photoCount > 0);
@@ -698,37 +686,20 @@ void TPropertyCard::PlaceRestField()
 
 bool TPropertyCard::LoadExtraDetails()
 {
-    std::unique_ptr<TResultSet> rows;
-    TDataBase* db = DB();
-    const QString sql =
-        u"SELECT `W_DetalleEdif`.`DetalleEdif_Codigo`, `W_DetalleEdif`.`DetalleEdif_Nombre`, "
-        u"`W_DetalleEdif`.`DetalleEdif_Opciones`, `W_TipoCampos`.`TipoCampo_Nombre`, `W_MasDatos`.`MasDato_Valor` "
-        u"FROM `W_MasDatos` INNER JOIN `W_DetalleEdif` ON `W_MasDatos`.`DetalleEdif_Codigo` = "
-        u"`W_DetalleEdif`.`DetalleEdif_Codigo` INNER JOIN `W_TipoCampos` ON `W_DetalleEdif`.`TipoCampo_Codigo` = "
-        u"`W_TipoCampos`.`TipoCampo_Codigo` WHERE `W_MasDatos`.`Prop_Codigo`=%1 AND "
-        u"IFNULL(`W_MasDatos`.`Sync_Tipo`, '') <> 'B' ORDER BY "
-        u"`W_DetalleEdif`.`DetalleEdif_Nombre`;"_s.arg(m_code);
-    if (!db || !db->QueryNoCount(sql, rows) || !rows) {
-        WriteLog(u"$2074"_s, TakeDbLastError());
+    QList<TShownDetail> details;
+    if (!ReadShownDetails(m_code, details)) {
         ShowError(kDetailsFailed);
         return false;
     }
     // Columns of label and field, top to bottom, a new column before the tab's bottom.
     const int bottom = tabsProp->height() - 73 - tabMoreInfo->mapTo(tabsProp, QPoint(0, 0)).y();
     int x = 7, y = 10, count = 0;
-    for (rows->First(); !rows->Eof(); rows->Next()) {
-        const QString type = rows->AsString(u"TipoCampo_Nombre"_s).trimmed().toUpper();
-        const QString name = u"MASDATO_"_s + type + u'_' + rows->AsString(u"DetalleEdif_Codigo"_s);
+    for (const TShownDetail& detail : details) {
+        const QString name = u"MASDATO_"_s + detail.Type + u'_' + QString::number(detail.Code);
         if (tabMoreInfo->findChild<QWidget*>(name))
             continue;
-        QString value = rows->AsString(u"MasDato_Valor"_s);
-        if (type == u"COMBO"_s) {
-            bool ok = false;
-            const int index = value.trimmed().toInt(&ok);
-            const QStringList options = rows->AsString(u"DetalleEdif_Opciones"_s).split(u'/');
-            value = ok && index >= 0 && index < options.size() ? options.at(index) : QString();
-        } else if (type != u"TEXT"_s) {
-            WriteLog(u"$8018"_s, u"Tipo de campo desconocido: "_s + type);
+        if (detail.Type != u"COMBO"_s && detail.Type != u"TEXT"_s) {
+            WriteLog(u"$8018"_s, u"Tipo de campo desconocido: "_s + detail.Type);
             ShowError(kDetailFailed);
             continue;
         }
@@ -736,12 +707,12 @@ bool TPropertyCard::LoadExtraDetails()
             x += 177;
             y = 10;
         }
-        auto* caption = new QLabel(EscapeAmpersands(rows->AsString(u"DetalleEdif_Nombre"_s)), tabMoreInfo);
+        auto* caption = new QLabel(EscapeAmpersands(detail.Caption), tabMoreInfo);
         caption->setObjectName(u"lbl"_s + name);
         caption->setGeometry(x, y, 165, 16);
         caption->show();
         QLineEdit* field = Field(name, tabMoreInfo);
-        field->setText(value);
+        field->setText(detail.Value);
         field->setCursorPosition(0);
         field->setGeometry(x, y + 16, 165, 24);
         field->show();
@@ -885,9 +856,7 @@ void TPropertyCard::LoadMap()
     } done{m_mapBusy};
 
     std::unique_ptr<TResultSet> row;
-    TDataBase* db = DB();
-    if (!db || !db->QueryNoCount(PropertyQuerySql() + u"WHERE `W_Propiedades`.`Prop_Codigo`=%1;"_s.arg(m_code), row) ||
-        !row || row->RecordCount() == 0)
+    if (!ReadPropertyRow(m_code, row))
         return;
     m_mapDone = true;
     const auto decimal = [](QString text) { return text.trimmed().replace(u',', u'.'); };

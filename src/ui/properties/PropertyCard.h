@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "listings/ListingQueries.h"
 #include "listings/OwnListingSession.h"
 #include "ui/widgets/ClickLabel.h"
 
@@ -206,7 +207,7 @@ private:
     void WatchEdits(QWidget* under);
     int CurrentRole() const;
     void ShowFieldStarts();
-    void ShowPublicationStatus();
+    void ShowPublicationStatus(const TListingState& state);
     bool LoadExtraDetails();
     void PlaceRestField();
     void PlaceMapOverlays();

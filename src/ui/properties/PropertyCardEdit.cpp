@@ -10,6 +10,7 @@
 #include "db/DBSchema.h"
 #include "db/InstallContext.h"
 #include "db/uDB.h"
+#include "listings/ListingQueries.h"
 #include "listings/PropertyLocation.h"
 #include "records/BrokerData.h"
 #include "records/PhotoFiles.h"
@@ -125,35 +126,11 @@ int DataOf(const QComboBox* combo)
 }
 
 // A reference list into a combo, each item carrying its code.
-void FillReference(QComboBox* combo, const QString& code, const QString& sql)
+void FillReference(QComboBox* combo, TReferenceList which)
 {
     combo->clear();
-    std::unique_ptr<TResultSet> rows;
-    if (!DB() || !DB()->QueryNoCount(sql, rows) || !rows) {
-        WriteLog(code, TakeDbLastError());
-        return;
-    }
-    for (rows->First(); !rows->Eof(); rows->Next())
-        combo->addItem(DecodeHtmlEntities(rows->AsStringAt(1).trimmed()), int(rows->AsInt64At(0)));
-}
-
-bool IsWithdrawn(qint64 code)
-{
-    return ReadCount(
-               u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 1;"_s.arg(code)) > 0;
-}
-
-// "$2067": public, current and not suspended, as the service shares only such listings.
-bool IsShareable(qint64 code)
-{
-    return ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Publica` = 1 AND "
-                     u"`Prop_Estado` = 2 AND IFNULL(`Standby_Codigo`, 1) = 1;"_s.arg(code)) > 0;
-}
-
-bool IsSuspended(qint64 code)
-{
-    return ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 2 AND "
-                     u"IFNULL(`Standby_Codigo`, 1) > 1;"_s.arg(code)) > 0;
+    for (const TListEntry& entry : ReadReferenceList(which))
+        combo->addItem(entry.Name, entry.Code);
 }
 
 } // namespace
@@ -458,16 +435,11 @@ void TPropertyCard::UpdateActions()
 {
     const bool editing = EditMode() != 0;
     const bool shown = m_code > 0;
-    const bool own = shown && m_code / 100000 == CurrentAgencyCode()
-                         ? true
-                         : shown && ReadCount(u"SELECT COUNT(*) FROM "
-                                              u"`W_Propiedades` WHERE "
-                                              u"`Prop_Codigo` = %1 AND "
-                                              u"`Inmo_Codigo` = %2;"_s.arg(m_code)
-                                                  .arg(CurrentAgencyCode())) > 0;
+    const TListingState state = ReadListingState(m_code, CurrentAgencyCode());
+    const bool own = shown && state.Own;
     const bool readOnly = CurrentRole() == 2;
-    const bool withdrawn = own && IsWithdrawn(m_code);
-    const bool suspended = own && IsSuspended(m_code);
+    const bool withdrawn = own && state.Withdrawn;
+    const bool suspended = own && state.Suspended;
 
     btnPropSave->setVisible(editing);
     btnPropCancel->setVisible(editing);
@@ -488,7 +460,7 @@ void TPropertyCard::UpdateActions()
     btnPropCopy->setEnabled(!readOnly);
     btnPropMark->setVisible(!editing);
     imgPropMark->setVisible(!editing);
-    const bool shareable = column && !IsLocalCode(m_code) && IsShareable(m_code);
+    const bool shareable = column && !IsLocalCode(m_code) && state.Shareable;
     btnPropShare->setVisible(column);
     btnPropQR->setVisible(column);
     btnPropShare->setEnabled(shareable);
@@ -514,16 +486,13 @@ void TPropertyCard::UpdateActions()
     place(btnPropCancel, 1);
     layoutPropActions->setMinimumHeight((editing ? 2 : 10) * kActionStep);
     if (layoutPropPublication)
-        ShowPublicationStatus();
+        ShowPublicationStatus(state);
 }
 
-void TPropertyCard::ShowPublicationStatus()
+void TPropertyCard::ShowPublicationStatus(const TListingState& state)
 {
     m_portalStatus.clear();
-    const bool own = m_code > 0 && EditMode() == 0 &&
-                     ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Inmo_Codigo` = "
-                               u"%2;"_s.arg(m_code)
-                                   .arg(CurrentAgencyCode())) > 0;
+    const bool own = m_code > 0 && EditMode() == 0 && state.Own;
     layoutPropPublication->setVisible(own);
     if (!own)
         return;
@@ -537,9 +506,7 @@ void TPropertyCard::ShowPublicationStatus()
         label->ensurePolished();
         label->setMinimumHeight(label->sizeHint().height());
     };
-    const bool published =
-        ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `publicarEnKorvel` = 1;"_s.arg(
-            m_code)) > 0;
+    const bool published = state.PublishedOnService;
     if (IsLocalCode(m_code))
         badge(imgPropKV, u"Sin enviar al servicio"_s, "#808080", false);
     else if (published)
@@ -548,29 +515,23 @@ void TPropertyCard::ShowPublicationStatus()
         badge(imgPropKV, u"No publicada en Vodadez Korvel Web"_s, "#A0A0A0", false);
     lblPropWebApp->setVisible(published && !IsLocalCode(m_code));
 
-    std::unique_ptr<TResultSet> portal;
-    if (!DB() ||
-        !DB()->QueryNoCount(u"SELECT `ZP_Publicar`, `ZP_Estado`, `ZP_Mensaje`, `ZP_Fecha` FROM `W_Zonaprop` "
-                            u"WHERE `Prop_Codigo` = %1;"_s.arg(m_code),
-                            portal) ||
-        !portal || portal->RecordCount() == 0) {
-        if (DB() && !portal)
-            WriteLog(u"$2088"_s, TakeDbLastError());
+    const TPortalState portal = ReadPortalState(m_code);
+    if (!portal.Found) {
         badge(imgPropStatusZP, u"No publicada en Zonaprop"_s, "#A0A0A0", false);
         return;
     }
-    const QString word = portal->AsString(u"ZP_Estado"_s).trimmed().toUpper();
+    const QString& word = portal.State;
     const bool pending = word.startsWith(u"PENDIENTE"_s);
-    const bool asked = portal->AsInteger(u"ZP_Publicar"_s) != 0;
+    const bool asked = portal.Asked;
     badge(imgPropStatusZP, u"Zonaprop: "_s + (word.isEmpty() ? u"SIN ESTADO"_s : word),
           pending ? "#E0A000" : (asked ? "#2E8B57" : "#A0A0A0"), true);
     QString text = u"Estado actual: "_s + word;
     if (pending)
         text += u" (la solicitud se envía en la próxima sincronización)"_s;
-    const QString message = portal->AsString(u"ZP_Mensaje"_s);
+    const QString& message = portal.Message;
     if (!message.trimmed().isEmpty())
         text += u"\r\n\r\nMensaje de Zonaprop: "_s + SanitizeText(DecodeHtmlEntities(message), true);
-    const QDateTime when = portal->AsDateTime(u"ZP_Fecha"_s);
+    const QDateTime& when = portal.Date;
     if (when.isValid() && when.date() >= QDate(1992, 8, 1))
         text += u"\r\n\r\nFecha: "_s + DisplayDateTime(when);
     m_portalStatus = u"Estado de la publicación en Zonaprop\r\n\r\n"_s + text +
@@ -672,14 +633,10 @@ bool TPropertyCard::StartEdit(int mode)
 void TPropertyCard::FillEditForm(const TOwnPropertyInput& in)
 {
     m_filling = true;
-    FillReference(cboPropMoneda, u"$2089"_s,
-                  u"SELECT `Moneda_Codigo`, `Moneda_Nombre` FROM `W_Monedas` ORDER BY `Moneda_Codigo`;"_s);
-    FillReference(cboPropEdif, u"$2090"_s,
-                  u"SELECT `Edif_Codigo`, `Edif_Nombre` FROM `W_Edificaciones` ORDER BY `Edif_Nombre`;"_s);
-    FillReference(cboPropSitu, u"$2091"_s,
-                  u"SELECT `Situ_Codigo`, `Situ_Nombre` FROM `W_Situaciones` ORDER BY `Situ_Codigo`;"_s);
-    FillReference(cboPropEstado, u"$2094"_s,
-                  u"SELECT `Standby_Codigo`, `Standby_Nombre` FROM `W_MotivosStandby` ORDER BY `Standby_Codigo`;"_s);
+    FillReference(cboPropMoneda, TReferenceList::Currencies);
+    FillReference(cboPropEdif, TReferenceList::BuildingTypes);
+    FillReference(cboPropSitu, TReferenceList::Operations);
+    FillReference(cboPropEstado, TReferenceList::StandbyReasons);
     cboPropSellerName->clear();
     QList<TListEntry> sellers;
     LoadSellers(CurrentAgencyCode(), sellers);
@@ -836,25 +793,7 @@ void TPropertyCard::ShowSellerContact()
 
 void TPropertyCard::ShowOwnerDetails()
 {
-    const int owner = DataOf(cboPropCliNombre);
-    if (owner <= 0) {
-        lblPropCliDatos->clear();
-        return;
-    }
-    std::unique_ptr<TResultSet> row;
-    if (!DB() || !DB()->QueryNoCount(u"SELECT * FROM `W_Clientes` WHERE `Cli_Codigo` = %1;"_s.arg(owner), row) ||
-        !row || row->RecordCount() == 0) {
-        lblPropCliDatos->clear();
-        return;
-    }
-    QStringList lines;
-    const std::pair<const char*, const char*> parts[] = {{"Nombre", "Cli_Nombre"},    {"Domicilio", "Cli_Domicilio"},
-                                                         {"Código postal", "Cli_CP"}, {"Localidad", "Cli_Localidad"},
-                                                         {"Teléfono", "Cli_Te"},      {"E-mail", "Cli_email"},
-                                                         {"Notas", "Cli_Notas"}};
-    for (const auto& [caption, column] : parts)
-        lines << QString::fromUtf8(caption) + u": "_s + row->AsString(QString::fromLatin1(column)).trimmed();
-    lblPropCliDatos->setText(lines.join(u'\n'));
+    lblPropCliDatos->setText(OwnerSummary(DataOf(cboPropCliNombre)).join(u'\n'));
 }
 
 TOwnPropertyInput TPropertyCard::CollectInput() const

@@ -508,7 +508,7 @@ void TfrmMain::BusyChanged(bool held, int kind)
     // the connection; the first-level buttons wait for any long work to end.
     if (held && kind == TBusyState::Maintenance)
         m_properties->FreeResults();
-    if (kind == TBusyState::Request)
+    if (kind == TBusyState::Request || kind == TBusyState::Sending)
         return;
     SetFirstLevelEnabled(!held);
 }

@@ -157,7 +157,7 @@ bool TfrmLogin::Login()
 {
     // From the Enter to the answer: a second Enter meanwhile is dropped, instead of a second
     // attempt that would find the line in use and fall back to the local check.
-    const TBusyState::THold busy(TBusyState::Request);
+    const TBusyState::THold busy(TBusyState::Sending);
     const QString refusal = Check();
     if (!refusal.isEmpty()) {
         Refuse(refusal);

@@ -53,11 +53,13 @@ void TBusyGuard::Changed(bool held, int kind)
         return;
     m_windows.clear();
     if (held) {
-        // A request sent from a dialog keeps that dialog still; one the main window sends
-        // on its own (a section's data, a map) leaves it usable, and what would send it
-        // again is disabled by its window. Longer work keeps every open window still.
+        // A bare request (a section's data, a map, a photo) stops nobody; a dialog that sends
+        // what the user asked for keeps itself still until the answer; longer work keeps
+        // every open window still.
+        if (kind == TBusyState::Request)
+            return;
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible() && (kind != TBusyState::Request || window->windowModality() != Qt::NonModal))
+            if (window->isVisible() && (kind != TBusyState::Sending || window->windowModality() != Qt::NonModal))
                 m_windows.emplace_back(window);
         if (!m_installed)
             qApp->installEventFilter(this);
