@@ -66,21 +66,25 @@ TListingState ReadListingState(qint64 code, int agency)
     TListingState state;
     if (code <= 0)
         return state;
-    state.Own =
-        code / 100000 == agency ||
-        ReadCount(
-            u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Inmo_Codigo` = %2;"_s.arg(code).arg(
-                agency)) > 0;
-    state.Withdrawn =
-        ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 1;"_s.arg(code)) >
-        0;
-    state.Suspended = ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 2 "
-                                u"AND IFNULL(`Standby_Codigo`, 1) > 1;"_s.arg(code)) > 0;
+    // One read of the row: the card asks on every listing it shows.
+    std::unique_ptr<TResultSet> row;
+    if (!DB() ||
+        !DB()->QueryNoCount(u"SELECT `Inmo_Codigo`, `Prop_Estado`, IFNULL(`Standby_Codigo`, 1), "
+                            u"`Prop_Publica`, `publicarEnKorvel` FROM `W_Propiedades` WHERE `Prop_Codigo` = "
+                            u"%1;"_s.arg(code),
+                            row) ||
+        !row || row->RecordCount() == 0) {
+        state.Own = code / 100000 == agency;
+        return state;
+    }
+    const int status = row->IsNullAt(1) ? 0 : int(row->AsInt64At(1));
+    const int standby = int(row->AsInt64At(2));
+    state.Own = code / 100000 == agency || (!row->IsNullAt(0) && int(row->AsInt64At(0)) == agency);
+    state.Withdrawn = status == 1;
+    state.Suspended = status == 2 && standby > 1;
     // "$2067": public, current and not suspended, as the service shares only such listings.
-    state.Shareable = ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Publica` = 1 "
-                                u"AND `Prop_Estado` = 2 AND IFNULL(`Standby_Codigo`, 1) = 1;"_s.arg(code)) > 0;
-    state.PublishedOnService = ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND "
-                                         u"`publicarEnKorvel` = 1;"_s.arg(code)) > 0;
+    state.Shareable = !row->IsNullAt(3) && int(row->AsInt64At(3)) == 1 && status == 2 && standby == 1;
+    state.PublishedOnService = !row->IsNullAt(4) && int(row->AsInt64At(4)) == 1;
     return state;
 }
 

@@ -89,10 +89,8 @@ TOwnListingSession::TStart TOwnListingSession::Begin(int mode, qint64 shownCode,
 
 void TOwnListingSession::MarkChanged()
 {
-    if (!IsActive() || m_changed)
-        return;
-    m_changed = true;
-    Q_EMIT ChangedChanged(true);
+    if (IsActive())
+        m_changed = true;
 }
 
 TPhotoCommit TOwnListingSession::PhotoCommit()
@@ -136,10 +134,7 @@ void TOwnListingSession::End()
 {
     m_mode = EditNone;
     m_code = 0;
-    const bool changed = m_changed;
     m_changed = false;
-    if (changed)
-        Q_EMIT ChangedChanged(false);
     Q_EMIT ActiveChanged(false);
 }
 

@@ -71,8 +71,6 @@ public:
 Q_SIGNALS:
     // The edit began (true) or ended (false), by a save, a cancel or the gate.
     void ActiveChanged(bool active);
-    // The first change of the edit.
-    void ChangedChanged(bool changed);
 
 private:
     TPhotoCommit PhotoCommit();

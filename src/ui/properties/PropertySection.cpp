@@ -260,7 +260,6 @@ void TPropertySection::ConnectCard()
     // While the card is a form, the way back to the list is its Cancel button.
     connect(PropertyCard, &TPropertyCard::EditModeChanged, this, [this](bool editing) {
         btnPropCardBack->setVisible(!editing && ResultMode == TRMFicha);
-        Q_EMIT EditingChanged(editing);
         // A new listing cancelled where there was none to go back to: the list again.
         if (!editing && ResultMode == TRMFicha && PropertyCard->PropertyCode() <= 0)
             QTimer::singleShot(0, this, [this] { CloseCard(); });
@@ -440,11 +439,6 @@ bool TPropertySection::CloseCard()
         PropertyList->ShowRecord(rows->Row());
     RefreshListButtons();
     return true;
-}
-
-bool TPropertySection::MakeWayForList()
-{
-    return CloseCard();
 }
 
 void TPropertySection::OwnListingChanged(qint64 code)

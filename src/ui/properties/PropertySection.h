@@ -33,9 +33,6 @@ public:
     bool PendingEdit() const override;
     bool HandleKey(QKeyEvent* event) override;
 
-    // Another section asks for a list: the card (if any) makes way first; false when the
-    // user stays in an edit.
-    bool MakeWayForList();
     void ShowOwnerProperties(int owner);
     void ShowSellerProperties(int seller);
     void ShowClientSelections(int client, const QString& name);
@@ -62,10 +59,6 @@ public:
     QPushButton* btnSLPropSelections = nullptr;
     QLabel* lblBtnPropSelections2 = nullptr;
 
-Q_SIGNALS:
-    // The edit of an own listing began (true) or ended (false).
-    void EditingChanged(bool editing);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -90,7 +83,7 @@ private:
     void ShowSearchStatement(const QString& where);
 };
 
-// The question asked when an edit of an own listing stands in the way.
+// Texts of the section's own messages.
 namespace PropertySectionText {
 extern const QString NoSelections;
 extern const QString KeepMarksForSearch;

@@ -12,18 +12,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-double ParseVersion(const QString& text)
-{
-    return ParseDotFloat(text.trimmed());
-}
-
-} // namespace
-
 QString TermsCheck(QWidget* splash)
 {
-    const double accepted = ParseVersion(ReadSetting(Setting::AcceptedTermsVersion));
+    const double accepted = ParseDotFloat(ReadSetting(Setting::AcceptedTermsVersion).trimmed());
     if (!(accepted > 0))
         return TermsText::NotAccepted;
     double version = accepted;

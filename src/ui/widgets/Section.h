@@ -7,8 +7,8 @@ class QWidget;
 
 // One section of the main window (properties, messages, agencies, clients, configuration,
 // synchronisation). The main window hosts sections through this and nothing more: it shows
-// one at a time, asks the shown one before it makes way, and turns the section's signals
-// into its counters and placeholders. A section never reaches into the main window or into
+// one at a time and asks the shown one before it makes way; counters and the badge follow
+// the stores' change notification, not the sections. A section never reaches into the main window or into
 // another section's controls.
 class TSection : public QObject {
     Q_OBJECT
@@ -37,8 +37,4 @@ public:
         Q_UNUSED(event);
         return false;
     }
-
-Q_SIGNALS:
-    // Something the first-level counters or the pending-changes badge show has changed.
-    void CountersChanged();
 };
