@@ -63,9 +63,6 @@ namespace {
 constexpr int kExpandedRowHeight = 87;
 constexpr int kSummaryRowHeight = 29;
 constexpr int kSelectionRowHeight = 40;
-// The longest list read whole before its first page is shown (a few tens of milliseconds);
-// a longer one shows its first page first and is counted on a thread of its own.
-constexpr int kShortList = 5000;
 
 const char* const kFastFilters[] = {"Todas",
                                     "Activas",
@@ -83,22 +80,6 @@ const char* const kFastFilters[] = {"Todas",
                                     "Locales",
                                     "Oficinas",
                                     "Lotes"};
-
-size_t FamilyIndex(TListFamily family)
-{
-    switch (family) {
-    case TListFamily::Search:
-        return 0;
-    case TListFamily::Own:
-        return 1;
-    case TListFamily::Marks:
-        return 2;
-    case TListFamily::Selections:
-        return 3;
-    default:
-        return 4;
-    }
-}
 
 QLabel* Text(QWidget* parent, const QString& name, const QString& text = QString())
 {
@@ -354,6 +335,10 @@ Qt::Alignment CellAlignment(const TListColumn& column, Qt::Alignment vertical)
 TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"layoutPropList"_s);
+    m_session = new TResultListSession(this);
+    connect(m_session, &TResultListSession::CountKnown, this, &TPropertyList::NumberKnown);
+    connect(m_session, &TResultListSession::Counted, this, &TPropertyList::Counted);
+    connect(m_session, &TResultListSession::CountFailed, this, &TPropertyList::CountFailed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     // Every pixel of height left to the list is a better chance of one more row.
@@ -550,221 +535,110 @@ void TPropertyList::BuildHeaders()
 
 TAppQuery& TPropertyList::StateOf(TListFamily family)
 {
-    return m_states[FamilyIndex(family)];
+    return m_session->State(family);
 }
 
 const TAppQuery& TPropertyList::State(TListFamily family) const
 {
-    return m_states[FamilyIndex(family)];
+    return m_session->State(family);
 }
 
 void TPropertyList::ResetStates()
 {
-    for (TAppQuery& state : m_states)
-        state = {};
+    m_session->ResetStates();
 }
 
 void TPropertyList::ReleaseResultSet()
 {
-    CancelCount();
-    if (!m_result)
-        return;
-    lstboxResult->clear();
-    m_pageRows.reset();
-    m_result.reset();
-    ReopenDatabase();
+    if (m_session->Result())
+        lstboxResult->clear();
+    m_session->Release();
 }
 
 void TPropertyList::FreeResultSet()
 {
-    CancelCount();
     lstboxResult->clear();
-    m_pageRows.reset();
-    m_result.reset();
+    m_session->Free();
 }
 
-bool TPropertyList::RunList(const QString& sql, int rowsWanted)
+bool TPropertyList::Counting() const
 {
-    CancelCount();
-    m_pageRows.reset();
-    const QString keys = KeysStatement(sql);
-    m_keyed = !keys.isEmpty();
-    int rows = 0;
-    if (!m_keyed)
-        return DB() && DB()->Query(sql, m_result, rows) && m_result;
-    const QString ordered = OrderedKeysStatement(keys);
-    // A short list is read whole at once, as it always was.
-    {
-        std::unique_ptr<TResultSet> probe;
-        if (DB() && DB()->QueryNoCount(ShortListProbeStatement(keys, kShortList), probe) && probe &&
-            probe->AsInt64At(0) <= kShortList)
-            return DB()->Query(ordered, m_result, rows) && m_result;
+    return m_session->Counting();
+}
+
+TResultSet* TPropertyList::ResultSet() const
+{
+    return m_session->Result();
+}
+
+TResultSet* TPropertyList::PageRows() const
+{
+    return m_session->PageRows();
+}
+
+void TPropertyList::NumberKnown(int rows)
+{
+    lblPropListCount->setText(ListCountText(m_mode, rows));
+    TResultSet* result = m_session->Result();
+    if (m_page > 0 && !m_filling && result) {
+        const int size = m_shownPageSize > 0 ? m_shownPageSize : PageSize();
+        const int row = result->Row();
+        FinishPage(m_page, size * (m_page - 1), size);
+        result->Seek(std::min(row, std::max(0, result->RecordCount() - 1)));
     }
-    // A long one: the rows up to the page to show come first, from a statement bounded to
-    // them; the count and the codes of the whole list follow on their own thread.
-    rowsWanted = std::max(rowsWanted, 1);
-    if (!DB() || !DB()->Query(FirstPageStatement(ordered, rowsWanted, PriceWalkCurrencies()), m_result, rows) ||
-        !m_result)
-        return false;
-    if (rows < rowsWanted)
-        return true; // that was all of it
-    m_counting = true;
-    m_countSql = ordered;
-    m_numberSql = NumberStatement(keys);
-    return true;
+    Q_EMIT ListCountKnown(rows);
 }
 
-void TPropertyList::StartCount()
+void TPropertyList::CountFailed(const QString& error)
 {
-    // Started once the first page is on screen: the two threads share the connection, and
-    // the page's own reads would otherwise wait for the count.
-    if (!m_counting || m_counter)
-        return;
-    const quint64 generation = ++m_countGeneration;
-    QPointer<TPropertyList> self(this);
-    // The number first, from a statement that neither sorts nor hands rows over (half the
-    // time of the codes at 1,000,000 listings): the counter and the strip need nothing else.
-    m_counter = std::make_unique<TDetachedQuery>(
-        m_numberSql, [self, generation](std::unique_ptr<TResultSet> rows, const QString&) {
-            const int number = rows && rows->RecordCount() == 1 ? int(rows->AsInt64At(0)) : -1;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, number] {
-                    if (self)
-                        self->CountKnown(generation, number);
-                },
-                Qt::QueuedConnection);
-        });
+    WriteLog(u"$8006"_s, error);
+    FatalError(PropertyListText::FilterFailed);
 }
 
-void TPropertyList::CountKnown(quint64 generation, int rows)
+void TPropertyList::Counted(int rows)
 {
-    if (generation != m_countGeneration || !m_counting)
-        return;
-    // A failed count leaves the codes to tell it.
-    if (rows >= 0) {
-        m_knownCount = rows;
-        lblPropListCount->setText(ListCountText(m_mode, rows));
-        if (m_page > 0 && !m_filling && m_result) {
-            const int size = m_shownPageSize > 0 ? m_shownPageSize : PageSize();
-            const int row = m_result->Row();
-            FinishPage(m_page, size * (m_page - 1), size);
-            m_result->Seek(std::min(row, std::max(0, m_result->RecordCount() - 1)));
-        }
-        Q_EMIT ListCountKnown(rows);
-    }
-    StartCodes(generation);
-}
-
-void TPropertyList::StartCodes(quint64 generation)
-{
-    QPointer<TPropertyList> self(this);
-    // The worker of the number has ended: its thread is joined before the next one starts.
-    m_counter = std::make_unique<TDetachedQuery>(
-        m_countSql, [self, generation](std::unique_ptr<TResultSet> rows, const QString& error) {
-            // The worker hands the rows over; the window takes them on its own thread.
-            std::shared_ptr<TResultSet> shared(rows.release());
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, shared, error] {
-                    if (self)
-                        self->CountArrived(generation, shared, error);
-                },
-                Qt::QueuedConnection);
-        });
-}
-
-void TPropertyList::CancelCount()
-{
-    ++m_countGeneration;
-    m_counting = false;
-    m_counter.reset();
-    m_countSql.clear();
-    m_numberSql.clear();
-    m_knownCount = -1;
-}
-
-void TPropertyList::CountArrived(quint64 generation, std::shared_ptr<TResultSet> rows, const QString& error)
-{
-    if (generation != m_countGeneration || !m_counting)
-        return;
-    m_counter.reset();
-    m_counting = false;
-    m_knownCount = -1;
-    if (!rows) {
-        WriteLog(u"$8006"_s, error);
-        FatalError(PropertyListText::FilterFailed);
-        return;
-    }
-    // Same order as the rows shown; the position of the card or page carries over.
-    const int row = m_result ? m_result->Row() : 0;
-    m_result.reset(new TResultSet(std::move(*rows)));
-    m_result->Seek(std::min(row, std::max(0, m_result->RecordCount() - 1)));
-    lblPropListCount->setText(ListCountText(m_mode, m_result->RecordCount()));
+    TResultSet* result = m_session->Result();
+    lblPropListCount->setText(ListCountText(m_mode, rows));
     if (m_page <= 0 || m_filling) {
-        Q_EMIT ListCounted(m_result->RecordCount());
+        Q_EMIT ListCounted(rows);
         return;
     }
     // The page shown stays unless the whole list puts other rows on it (ties the first
     // rows' statement broke otherwise, or rows changed meanwhile).
+    const int row = result->Row();
     const int size = m_shownPageSize > 0 ? m_shownPageSize : PageSize();
     const int first = size * (m_page - 1);
     QStringList expected;
-    for (int i = first; i < first + size && m_result->Seek(i); ++i)
-        expected << QString::number(PropInteger(*m_result, u"Prop_Codigo"_s));
-    m_result->Seek(std::min(row, std::max(0, m_result->RecordCount() - 1)));
+    for (int i = first; i < first + size && result->Seek(i); ++i)
+        expected << QString::number(PropInteger(*result, u"Prop_Codigo"_s));
+    result->Seek(std::min(row, std::max(0, rows - 1)));
     if (expected != m_pageCodes) {
         const int anchor = m_anchor;
-        ShowPage(std::clamp(m_page, 1, std::max(1, PageCount(m_result->RecordCount(), size))));
+        ShowPage(std::clamp(m_page, 1, std::max(1, PageCount(rows, size))));
         m_anchor = anchor;
     } else {
-        m_pages = PageCount(m_result->RecordCount(), size);
+        m_pages = PageCount(rows, size);
         FinishPage(m_page, first, size);
-        m_result->Seek(std::min(row, std::max(0, m_result->RecordCount() - 1)));
+        result->Seek(std::min(row, std::max(0, rows - 1)));
     }
-    Q_EMIT ListCounted(m_result->RecordCount());
+    Q_EMIT ListCounted(rows);
 }
 
 void TPropertyList::CompleteResult()
 {
-    if (!m_counting)
-        return;
-    // Someone needs every row now: the count is read here rather than waited for.
-    const QString sql = m_countSql;
-    CancelCount();
-    std::unique_ptr<TResultSet> rows;
-    int count = 0;
-    if (!DB() || !DB()->Query(sql, rows, count) || !rows) {
-        FatalError(PropertyListText::FilterFailed);
-        return;
-    }
-    m_counting = true;
-    CountArrived(m_countGeneration, std::shared_ptr<TResultSet>(rows.release()), QString());
+    m_session->CompleteResult();
 }
 
 QList<qint64> TPropertyList::ListCodes() const
 {
-    QList<qint64> codes;
-    if (!m_result || m_mode == TRMSelecciones)
-        return codes;
-    const int column = m_result->FieldIndex(u"Prop_Codigo"_s);
-    const int row = m_result->Row();
-    codes.reserve(m_result->RecordCount());
-    for (m_result->First(); !m_result->Eof(); m_result->Next())
-        codes << m_result->AsInt64At(column);
-    // The list stays on the record it showed.
-    m_result->Seek(row);
-    return codes;
+    if (m_mode == TRMSelecciones)
+        return {};
+    return m_session->Codes();
 }
 
 std::unique_ptr<TResultSet> TPropertyList::FullResultSet() const
 {
-    const TAppQuery& state = State(FamilyOfMode(m_mode == TRMNone ? m_previousMode : m_mode));
-    std::unique_ptr<TResultSet> full;
-    int rows = 0;
-    if (!DB() || state.BaseSql.isEmpty() || !DB()->Query(state.BaseSql + state.OrderBy, full, rows))
-        return {};
-    return full;
+    return m_session->FullRows(FamilyOfMode(m_mode == TRMNone ? m_previousMode : m_mode));
 }
 
 int TPropertyList::RowHeight() const
@@ -783,14 +657,13 @@ int TPropertyList::PageSize() const
     return std::max(rows, 1);
 }
 
-int TPropertyList::RowsBeforeCount(int position) const
+int TPropertyList::LongestPage() const
 {
     // The shortest rows give the longest page, whichever layout the list takes.
     const int rowHeight = std::min({kExpandedRowHeight, kSummaryRowHeight, kSelectionRowHeight});
     // The list's own height when its viewport has not been laid out yet.
     const int height = std::max(lstboxResult->viewport()->height(), this->height());
-    const int size = std::max(1, height / std::max(1, rowHeight) + 1);
-    return (CeilDiv(std::max(position, 1), size) + 1) * size;
+    return std::max(1, height / std::max(1, rowHeight) + 1);
 }
 
 QStringList TPropertyList::PageCodes() const
@@ -802,21 +675,12 @@ void TPropertyList::ShowStatement(TListFamily family, const QString& baseSql, co
                                   const QString& sortKey, int mode, const QString& failMessage)
 {
     ReleaseResultSet();
-    TAppQuery& state = StateOf(family);
-    const bool same = state.BaseSql == baseSql && !state.OrderBy.isEmpty();
-    state.BaseSql = baseSql;
-    if (!same) {
-        state.OrderBy = orderBy;
-        state.SortKey = sortKey;
-        state.Descending = !orderBy.isEmpty() && orderBy == OrderByClause(sortKey, true);
-        state.Position = 1;
-    }
-    if (!RunList(state.BaseSql + state.OrderBy, RowsBeforeCount(state.Position))) {
+    if (!m_session->Open(family, baseSql, orderBy, sortKey, LongestPage())) {
         FatalError(failMessage);
         return;
     }
     ShowList(mode);
-    StartCount();
+    m_session->StartCount();
 }
 
 bool TPropertyList::ReloadFamily(int mode, const QString& failMessage)
@@ -871,7 +735,7 @@ void TPropertyList::CodeListSearch(const QString& codes)
 
 void TPropertyList::ClearState(TListFamily family)
 {
-    StateOf(family) = {};
+    m_session->ClearState(family);
 }
 
 void TPropertyList::ShowQuickQuery(const TFilterQuery& query)
@@ -945,9 +809,11 @@ void TPropertyList::ShowHeaders()
         title = u"Selección:"_s + u" ("_s + m_selectionName.left(Selections::kNameLength) + u") "_s;
     lblPropListTitle->setText(title);
     lblPropListCount->setText(
-        m_counting && m_knownCount < 0
+        m_session->Counting() && m_session->KnownCount() < 0
             ? PropertyListText::Counting
-            : ListCountText(mode, m_counting ? m_knownCount : (m_result ? m_result->RecordCount() : 0)));
+            : ListCountText(mode, m_session->Counting()
+                                      ? m_session->KnownCount()
+                                      : (m_session->Result() ? m_session->Result()->RecordCount() : 0)));
 }
 
 void TPropertyList::ShowList(int mode)
@@ -956,9 +822,9 @@ void TPropertyList::ShowList(int mode)
     TAppQuery& state = StateOf(FamilyOfMode(mode));
     state.Mode = quint8(mode);
     // A remembered row past the rows read so far: the whole list is needed to show its page.
-    if (m_counting && m_result && state.Position > m_result->RecordCount())
+    if (m_session->Counting() && m_session->Result() && state.Position > m_session->Result()->RecordCount())
         CompleteResult();
-    const int rows = m_result ? m_result->RecordCount() : 0;
+    const int rows = m_session->Result() ? m_session->Result()->RecordCount() : 0;
     const int position = std::min(state.Position, std::max(rows, 1));
     lblPropPage->setText(PageLabelText(0, 0));
     for (QPushButton* b : {btnPropNavFirst, btnPropNavLeft, btnPropNavRight, btnPropNavLast})
@@ -1134,7 +1000,7 @@ void TPropertyList::ShowMarked()
                   known ? state.SortKey : u"Precio"_s, mode, PropertyListText::MarksFailed);
     // The marks are compared with the whole list, not the rows read before its count.
     CompleteResult();
-    const int rows = m_result ? m_result->RecordCount() : 0;
+    const int rows = m_session->Result() ? m_session->Result()->RecordCount() : 0;
     if (rows != Marks().Count() && TMarks::Prune()) {
         Marks().Reload(CurrentAgencyCode(), SessionUserCode);
         ShowInformation(PropertyListText::MarksPruned);
@@ -1232,13 +1098,14 @@ QWidget* TPropertyList::SummaryRow(TResultSet& r)
 void TPropertyList::ShowPage(int page)
 {
     // A page of the known count past the codes read so far: the whole list is read first.
-    if (m_counting && !m_filling && m_result && page > PageCount(m_result->RecordCount(), PageSize()))
+    if (m_session->Counting() && !m_filling && m_session->Result() &&
+        page > PageCount(m_session->Result()->RecordCount(), PageSize()))
         CompleteResult();
     try {
         m_filling = true;
         lstboxResult->clear();
         m_pageCodes.clear();
-        const int rows = m_result ? m_result->RecordCount() : 0;
+        const int rows = m_session->Result() ? m_session->Result()->RecordCount() : 0;
         const int size = PageSize();
         m_pages = PageCount(rows, size);
         m_page = 0;
@@ -1265,29 +1132,12 @@ void TPropertyList::ShowPage(int page)
             return;
         }
         QStringList codes;
-        m_result->Seek(first);
-        for (int i = 0; i < size && !m_result->Eof(); ++i, m_result->Next())
-            codes << QString::number(PropInteger(*m_result, u"Prop_Codigo"_s));
+        m_session->Result()->Seek(first);
+        for (int i = 0; i < size && !m_session->Result()->Eof(); ++i, m_session->Result()->Next())
+            codes << QString::number(PropInteger(*m_session->Result(), u"Prop_Codigo"_s));
         // The full rows of this page, in the list's order.
         std::vector<int> order;
-        TResultSet* rowsOfPage = m_result.get();
-        if (m_keyed) {
-            int count = 0;
-            if (!DB()->Query(PropertyQuerySql() +
-                                 u"WHERE `W_Propiedades`.`Prop_Codigo` IN (%1) "_s.arg(codes.join(u',')),
-                             m_pageRows, count) ||
-                !m_pageRows)
-                throw std::runtime_error("the rows of the page cannot be read");
-            QHash<QString, int> at;
-            for (m_pageRows->First(); !m_pageRows->Eof(); m_pageRows->Next())
-                at.insert(QString::number(PropInteger(*m_pageRows, u"Prop_Codigo"_s)), m_pageRows->Row());
-            for (const QString& code : std::as_const(codes))
-                order.push_back(at.value(code, -1));
-            rowsOfPage = m_pageRows.get();
-        } else {
-            for (int i = 0; i < codes.size(); ++i)
-                order.push_back(first + i);
-        }
+        TResultSet* rowsOfPage = m_session->ReadPage(codes, first, order);
         // The first photo of each property, by the property code in its file name.
         QHash<QString, QString> photos;
         if (expanded)
@@ -1333,14 +1183,14 @@ void TPropertyList::SetUpSelectionColumns(QGridLayout* grid)
 
 void TPropertyList::FinishPage(int page, int first, int size)
 {
-    const int rows = m_result->RecordCount();
+    const int rows = m_session->Result()->RecordCount();
     // The count may have arrived while the page was being filled, or be known before the
     // codes of the whole list.
-    const bool numbered = m_counting && m_knownCount >= 0;
-    m_pages = PageCount(numbered ? m_knownCount : rows, size);
-    m_result->Seek(std::min(first + size, rows) - 1);
+    const bool numbered = m_session->Counting() && m_session->KnownCount() >= 0;
+    m_pages = PageCount(numbered ? m_session->KnownCount() : rows, size);
+    m_session->Result()->Seek(std::min(first + size, rows) - 1);
     // Until the count arrives the last page is unknown: the pages read so far can be shown.
-    const bool unknown = m_counting && !numbered;
+    const bool unknown = m_session->Counting() && !numbered;
     lblPropPage->setText(unknown ? PageLabelText(page, 0).replace(u"/ 0"_s, u"/ …"_s) : PageLabelText(page, m_pages));
     lblPropPage->setCursor(m_pages >= 2 && !unknown ? Qt::PointingHandCursor : Qt::ArrowCursor);
     btnPropNavFirst->setEnabled(page > 1);
@@ -1349,7 +1199,7 @@ void TPropertyList::FinishPage(int page, int first, int size)
     btnPropNavLast->setEnabled(page < m_pages || unknown);
     m_selectAllMarks = true;
     FillStrip();
-    StateOf(FamilyOfMode(m_mode)).Position = m_result->Row() + 1;
+    StateOf(FamilyOfMode(m_mode)).Position = m_session->Result()->Row() + 1;
 }
 
 namespace {
@@ -1377,7 +1227,7 @@ void TPropertyList::FillStrip()
     const int room = m_stripWidth - wordsWidth;
     const TPageStrip strip = PageStripWindow(m_page, m_pages, std::max(1, room / (numberWidth + kStripSpacing)));
     rectPropResultPages->setFixedHeight(metrics.height() + 6);
-    if (!strip.visible || (m_counting && m_knownCount < 0))
+    if (!strip.visible || (m_session->Counting() && m_session->KnownCount() < 0))
         return;
     const auto add = [&](const QString& text, int width, bool current, std::function<void()> action) {
         auto* label = new TStripLabel(text, current ? std::function<void()>() : std::move(action), rectPropResultPages);
@@ -1414,11 +1264,11 @@ void TPropertyList::PlaceStrip()
 
 void TPropertyList::Navigate(int step)
 {
-    if (m_filling || !m_result || m_result->RecordCount() == 0)
+    if (m_filling || !m_session->Result() || m_session->Result()->RecordCount() == 0)
         return;
     if (step == 3)
         CompleteResult();
-    if (!m_result)
+    if (!m_session->Result())
         return;
     const int target = step == 0 ? 1 : step == 1 ? m_page - 1 : step == 2 ? m_page + 1 : m_pages;
     if (target >= 1 && target <= m_pages && target != m_page)
@@ -1427,29 +1277,20 @@ void TPropertyList::Navigate(int step)
 
 void TPropertyList::OrderBy(const QString& sortKey)
 {
-    try {
-        if (!m_result || m_result->RecordCount() == 0)
-            return;
-        TAppQuery& state = StateOf(FamilyOfMode(m_mode));
-        const bool descending = NextDescending(state, sortKey);
-        const QString clause = OrderByClause(sortKey, descending);
-        if (clause.isEmpty())
-            return;
-        state.SortKey = sortKey;
-        state.Descending = descending;
-        state.OrderBy = clause;
-        state.Position = 1;
-        ReleaseResultSet();
-        if (!RunList(state.BaseSql + state.OrderBy, RowsBeforeCount(1))) {
-            FatalError(PropertyListText::OrderFailed);
-            return;
-        }
-        ShowHeaders();
-        ShowPage(1);
-        StartCount();
-    } catch (const std::exception& e) {
-        WriteLog(u"$8008"_s, QString::fromUtf8(e.what()));
+    TResultSet* result = m_session->Result();
+    if (!result || result->RecordCount() == 0)
+        return;
+    const TResultListSession::TReorder reorder = m_session->Reorder(FamilyOfMode(m_mode), sortKey, LongestPage());
+    if (reorder == TResultListSession::TReorder::Unchanged)
+        return;
+    lstboxResult->clear();
+    if (reorder == TResultListSession::TReorder::Failed) {
+        FatalError(PropertyListText::OrderFailed);
+        return;
     }
+    ShowHeaders();
+    ShowPage(1);
+    m_session->StartCount();
 }
 
 void TPropertyList::SwitchLayout(bool toExpanded)
@@ -1480,7 +1321,7 @@ bool TPropertyList::eventFilter(QObject* watched, QEvent* event)
     }
     // A click on the page label offers to go to any page.
     if (watched == lblPropPage && event->type() == QEvent::MouseButtonRelease && m_pages >= 2 && !m_filling &&
-        !m_counting) {
+        !m_session->Counting()) {
         bool ok = false;
         const int page = QInputDialog::getInt(this, u"Ir a la página"_s, u"Número de página (1 a %1):"_s.arg(m_pages),
                                               m_page, 1, m_pages, 1, &ok);
@@ -1493,7 +1334,7 @@ bool TPropertyList::eventFilter(QObject* watched, QEvent* event)
 
 void TPropertyList::ListResized()
 {
-    if (m_filling || !m_result || m_result->RecordCount() == 0 || m_page <= 0)
+    if (m_filling || !m_session->Result() || m_session->Result()->RecordCount() == 0 || m_page <= 0)
         return;
     // The page that holds the remembered row at the new page size: the first row of the
     // page shown, or the row whose card was open.
@@ -1501,14 +1342,14 @@ void TPropertyList::ListResized()
     const int page = CeilDiv(m_anchor, size);
     if (size != m_shownPageSize || page != m_page) {
         const int anchor = m_anchor;
-        ShowPage(std::clamp(page, 1, PageCount(m_result->RecordCount(), size)));
+        ShowPage(std::clamp(page, 1, PageCount(m_session->Result()->RecordCount(), size)));
         m_anchor = anchor;
     }
 }
 
 void TPropertyList::ShowRecord(int record)
 {
-    if (!m_result || record < 0 || record >= m_result->RecordCount())
+    if (!m_session->Result() || record < 0 || record >= m_session->Result()->RecordCount())
         return;
     ShowPage(CeilDiv(record + 1, PageSize()));
     m_anchor = record + 1;

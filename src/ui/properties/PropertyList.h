@@ -1,7 +1,7 @@
 #pragma once
 
 #include "search/Filter.h"
-#include "search/ResultLists.h"
+#include "search/ResultListSession.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -17,7 +17,6 @@ class QGridLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class TDetachedQuery;
 class TResultSet;
 
 // The list of the property section: one statement run into the shared result set and shown
@@ -59,7 +58,7 @@ public:
     // (the last page, the card's steps) reads the count here instead of waiting for it.
     void CompleteResult();
     // True from the first page of a long list until its count has arrived.
-    bool Counting() const { return m_counting; }
+    bool Counting() const;
     // Frees the shared result set and reopens the connection, as every new list does first.
     void ReleaseResultSet();
     // Frees the shared result set only (the window is closing).
@@ -75,8 +74,8 @@ public:
     // The shared result set. For property lists it holds each row's `Prop_Codigo` and
     // `Prop_PrecioPesos` in the list's order; the full rows are read a page at a time
     // (PageRows) or, for whoever needs them all, by FullResultSet.
-    TResultSet* ResultSet() const { return m_result.get(); }
-    TResultSet* PageRows() const { return m_pageRows ? m_pageRows.get() : m_result.get(); }
+    TResultSet* ResultSet() const;
+    TResultSet* PageRows() const;
     std::unique_ptr<TResultSet> FullResultSet() const;
     // The codes of the rows of the shown page, by position.
     QStringList PageCodes() const;
@@ -185,34 +184,17 @@ private:
     void ShareChosen();
     void MergeChosen();
     void ShowOthers(std::optional<qint64> only);
-    // Runs a list statement into the shared result set: only the codes and prices when it
-    // is a property statement, and then at first only its first rowsWanted rows while the
-    // whole of it is read on a thread of its own.
-    bool RunList(const QString& sql, int rowsWanted);
-    // The rows a new list reads before its count: up to the end of the page that holds
-    // position, with a page to spare for a list that grows or a header that shrinks.
-    int RowsBeforeCount(int position) const;
-    void StartCount();
-    void CancelCount();
-    void CountArrived(quint64 generation, std::shared_ptr<TResultSet> rows, const QString& error);
-    void CountKnown(quint64 generation, int rows);
-    // The reading of the whole list's codes, once its number is known.
-    void StartCodes(quint64 generation);
+    // The most rows a page of the list can show, in the layout with the shortest rows.
+    int LongestPage() const;
+    // The session's count of a long list: its number, its codes, or its failure.
+    void NumberKnown(int rows);
+    void Counted(int rows);
+    void CountFailed(const QString& error);
     TAppQuery& StateOf(TListFamily family);
     void ShowQuickQuery(const TFilterQuery& query);
 
-    std::unique_ptr<TResultSet> m_result;
-    std::unique_ptr<TResultSet> m_pageRows;
-    bool m_keyed = false;
-    std::unique_ptr<TDetachedQuery> m_counter;
-    quint64 m_countGeneration = 0;
-    bool m_counting = false;
-    QString m_countSql;
-    // The unsorted count a long list runs before its codes, and the number it gave: -1 until
-    // then.
-    QString m_numberSql;
-    int m_knownCount = -1;
-    std::array<TAppQuery, 5> m_states;
+    // The statements, the result set and the count of the list: the window shows pages of it.
+    TResultListSession* m_session = nullptr;
     int m_mode = 0;
     int m_previousMode = 0;
     int m_page = 0;

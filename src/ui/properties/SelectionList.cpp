@@ -98,7 +98,7 @@ void TPropertyList::ShowSelections(int client, const QString& clientName)
     ShowStatement(TListFamily::Selections, base, known ? state.OrderBy : Selections::ListOrder(),
                   known ? state.SortKey : u"Selec_Nombre"_s, TRMSelecciones, PropertyListText::SelectionsFailed);
     if (client <= 0)
-        m_selectionCount = m_result ? m_result->RecordCount() : 0;
+        m_selectionCount = ResultSet() ? ResultSet()->RecordCount() : 0;
     RefreshSelectionButtons();
     Q_EMIT SelectionsChanged();
 }
@@ -134,15 +134,16 @@ void TPropertyList::ShowSelectionProperties(qint64 code, const QString& name)
 
 void TPropertyList::FillSelectionPage(int first, int size)
 {
-    m_result->Seek(first);
-    for (int i = 0; i < size && !m_result->Eof(); ++i, m_result->Next()) {
-        QWidget* row = SelectionRow(*m_result);
+    TResultSet* result = ResultSet();
+    result->Seek(first);
+    for (int i = 0; i < size && !result->Eof(); ++i, result->Next()) {
+        QWidget* row = SelectionRow(*result);
         auto* item = new QListWidgetItem(lstboxResult);
         item->setData(Qt::UserRole, first + i);
-        item->setData(Qt::UserRole + 1, m_result->AsString(u"Selec_Nombre"_s));
+        item->setData(Qt::UserRole + 1, result->AsString(u"Selec_Nombre"_s));
         item->setSizeHint(QSize(0, RowHeight()));
         lstboxResult->setItemWidget(item, row);
-        m_pageCodes << QString::number(m_result->AsInt64(u"Selec_Codigo"_s));
+        m_pageCodes << QString::number(result->AsInt64(u"Selec_Codigo"_s));
     }
 }
 
