@@ -98,7 +98,6 @@ done
 # A window file stays under 1,000 lines, and one class's methods live in one .cpp. The files
 # named here are the ones still being split; the list only shrinks.
 declare -A ui_splitting=(
-  [src/ui/properties/PropertyList.cpp]=1 [src/ui/properties/SelectionList.cpp]=1
   [src/ui/properties/PropertyCardEdit.cpp]=1 [src/ui/properties/FilterPanel.cpp]=1
   [src/ui/directory/DirectorySections.cpp]=1 [src/ui/shell/TfrmMainSync.cpp]=1
 )

@@ -15,22 +15,21 @@
 #include "selections/Selections.h"
 #include "sync/Session.h"
 #include "sync/SyncData.h"
+#include "ui/properties/ListCells.h"
+#include "ui/properties/PageStripBar.h"
+#include "ui/properties/PropertyRows.h"
 #include "ui/reports/Reports.h"
+#include "ui/selections/SelectionDialogs.h"
 #include "ui/widgets/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +37,7 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+using namespace ListCells;
 
 namespace PropertyListText {
 const QString FilterFailed = u"Error al ejecutar el filtro. [CODE F01]"_s;
@@ -60,10 +60,6 @@ const QString OthersNotShared = u"Las selecciones de otros usuarios no pueden co
 
 namespace {
 
-constexpr int kExpandedRowHeight = 87;
-constexpr int kSummaryRowHeight = 29;
-constexpr int kSelectionRowHeight = 40;
-
 const char* const kFastFilters[] = {"Todas",
                                     "Activas",
                                     "Activas públicas",
@@ -81,255 +77,6 @@ const char* const kFastFilters[] = {"Todas",
                                     "Oficinas",
                                     "Lotes"};
 
-QLabel* Text(QWidget* parent, const QString& name, const QString& text = QString())
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-// A cell of a list row or header: it shows as much of its text as its place holds, cut
-// at a word with an ellipsis, and the whole text as a tooltip when it had to cut. Cells
-// take their width from the columns, never from their text, so that a long name cannot
-// push its neighbours out of line or over each other.
-class TCellLabel : public QLabel {
-public:
-    TCellLabel(const QString& name, const QString& text, bool wrap, QWidget* parent) : QLabel(parent), m_wrap(wrap)
-    {
-        setObjectName(name);
-        setTextFormat(Qt::PlainText);
-        setWordWrap(wrap);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        SetFullText(text);
-    }
-    void SetFullText(const QString& text)
-    {
-        m_full = text;
-        setProperty("fullText", text);
-        Fit();
-    }
-    QString FullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        Fit();
-    }
-    void changeEvent(QEvent* event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            Fit();
-    }
-
-private:
-    bool Fits(const QFontMetrics& metrics, const QString& text, int width, int height) const
-    {
-        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
-        return needed.width() <= width && needed.height() <= height;
-    }
-    void Fit()
-    {
-        if (m_fitting)
-            return;
-        m_fitting = true;
-        ensurePolished();
-        const QFontMetrics metrics = fontMetrics();
-        const QRect area = contentsRect();
-        QString shown;
-        if (m_wrap) {
-            const int lines = std::max(1, area.height() / std::max(1, metrics.lineSpacing()));
-            const int height = lines * metrics.lineSpacing();
-            shown = m_full;
-            if (!Fits(metrics, shown, area.width(), height)) {
-                // The longest cut at a word that still fits its lines.
-                int low = 0;
-                int high = int(m_full.size());
-                while (low < high) {
-                    const int middle = (low + high + 1) / 2;
-                    if (Fits(metrics, TruncateAtWord(m_full, middle), area.width(), height))
-                        low = middle;
-                    else
-                        high = middle - 1;
-                }
-                shown = low > 0 ? TruncateAtWord(m_full, low) : QString();
-            }
-        } else {
-            QStringList lines = m_full.split(u'\n');
-            for (QString& line : lines) {
-                // The elision measures advances; a glyph's overhang may still take a pixel
-                // or two more, which would be cut off at the cell's edge.
-                const QString whole = line;
-                for (int room = std::max(0, area.width()); room >= 0; --room) {
-                    line = metrics.elidedText(whole, Qt::ElideRight, room);
-                    if (metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20), 0, line).width() <= area.width())
-                        break;
-                }
-            }
-            shown = lines.join(u'\n');
-        }
-        setToolTip(shown == m_full ? QString() : m_full);
-        QLabel::setText(shown);
-        m_fitting = false;
-    }
-
-    QString m_full;
-    bool m_wrap = false;
-    bool m_fitting = false;
-};
-
-// A header caption that orders the list by its key when clicked; captions of columns
-// without a key only name them.
-class THeaderLabel : public TCellLabel {
-public:
-    THeaderLabel(const QString& name, const QString& caption, const QString& key, TPropertyList* list, QWidget* parent)
-        : TCellLabel(name, caption, false, parent), m_key(key), m_list(list)
-    {
-        setProperty("caption", caption);
-        if (!key.isEmpty()) {
-            setCursor(Qt::PointingHandCursor);
-            setProperty("sortKey", key);
-        }
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent*) override
-    {
-        if (!m_key.isEmpty())
-            m_list->OrderBy(m_key);
-    }
-
-private:
-    QString m_key;
-    TPropertyList* m_list;
-};
-
-// A page number or word of the page strip.
-class TStripLabel : public QLabel {
-public:
-    TStripLabel(const QString& text, std::function<void()> action, QWidget* parent)
-        : QLabel(text, parent), m_action(std::move(action))
-    {}
-
-protected:
-    void mousePressEvent(QMouseEvent*) override
-    {
-        // After this event: the page the action shows fills the strip again, which deletes
-        // this label while Qt is still delivering the click to it.
-        if (m_action && parentWidget())
-            QTimer::singleShot(0, parentWidget(), m_action);
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-// The columns of the list layouts. A header and its rows lay their columns out with the
-// same grid (same lead, spacing, minimum widths and stretch), so that every cell sits
-// exactly under its caption whatever the width of the list.
-struct TListColumn {
-    const char* name; // the caption's name in the header
-    const char* caption;
-    const char* key; // sort key; "" when the column does not order
-    // Share of the width left once every column has its minimum. Columns of codes, prices
-    // and figures are at least as wide as their longest value (sample); names take most
-    // of the rest.
-    int stretch;
-    const char* sample;
-    bool centred;
-    // The caption of the column's second line, where its rows have one.
-    const char* name2 = nullptr;
-    const char* caption2 = nullptr;
-    const char* key2 = "";
-};
-
-// An own summary row's picture buttons: modify, and withdraw or recover.
-constexpr int kRowIconButton = 22;
-constexpr int kRowIconSpacing = 2;
-// From the row's right end to its buttons.
-constexpr int kRowActionsInset = 6;
-
-// Expanded rows stack two values in most columns (building type over operation, locality
-// over address, surfaces over storeys and rooms), so that a list beside the filter panel
-// still gives each value room to be read; the header names both lines.
-const TListColumn kExpandedColumns[] = {
-    {"txtCod", "Código", "Codigo", 0, "0000-00000", false},
-    {"txtEdif", "Edificación", "Edificacion", 4, "", false, "txtSitu", "Operación", "Situacion"},
-    {"txtPrecio", "Precio", "Precio", 0, "U$S 0.000.000 ", false},
-    {"txtUbic", "Ubicación", "Ubicacion", 5, "", false, "txtDom", "Domicilio", "Domicilio"},
-    // The figures' columns also hold the agency below them: a share of any spare width.
-    {"txtSupTno", "Sup. Tno.", "SupTno", 1, "00.000 m²", true, "txtPlantas", "Plantas"},
-    {"txtSupCub", "Sup. Cub.", "SupCub", 1, "00.000 m²", true, "txtDormAmb", "Dorm."},
-};
-const TListColumn kSummaryColumns[] = {
-    {"txtCodR", "Código", "Codigo", 0, "0000-00000", false},
-    {"txtEdifR", "Edificación", "Edificacion", 4, "", false},
-    {"txtSituR", "Operación", "Situacion", 3, "", false},
-    {"txtPrecioR", "Precio", "Precio", 0, "U$S 0.000.000 ", true},
-    {"txtSupTnoR", "Superficie", "SupTno", 0, "00.000 m²", true},
-    {"txtUbicR", "Ubicación", "Ubicacion", 5, "", false},
-    {"txtDomR", "Domicilio", "Domicilio", 6, "", false},
-};
-// Own summary rows carry the same cells as the summary rows.
-const TListColumn kOwnSummaryColumns[] = {
-    {"txtCodOwnR", "Código", "Codigo", 0, "0000-00000", false},
-    {"txtEdifOwnR", "Edificación", "Edificacion", 4, "", false},
-    {"txtSituOwnR", "Operación", "Situacion", 3, "", false},
-    {"txtPrecioOwnR", "Precio", "Precio", 0, "U$S 0.000.000 ", true},
-    {"txtSupTnoOwnR", "Superficie", "SupTno", 0, "00.000 m²", true},
-    {"txtUbicOwnR", "Ubicación", "Ubicacion", 5, "", false},
-    {"txtDomOwnR", "Domicilio", "Domicilio", 6, "", false},
-};
-// Selection rows end with their share, modify and delete pictures, under no caption.
-// Selection rows stack the client under the name and the modification under the creation,
-// and end with their share, modify and delete pictures, under no caption.
-const TListColumn kSelectionColumns[] = {
-    {"txtNombre", "Nombre", "Selec_Nombre", 5, "", false, "txtCte", "Cliente", "Cliente"},
-    {"txtCreador", "Creador", "Creador", 3, "", false},
-    {"txtFechaAlta", "Alta", "FechaAlta", 0, "00/00/0000 00:00", false, "txtFechaMod", "Modificación", "FechaMod"},
-    {"txtAcciones", "", "", 0, "Compartida Modificar Eliminar", false},
-};
-
-constexpr int kPhotoWidth = 84;
-constexpr int kPhotoHeight = 63;
-constexpr int kMarkWidth = 20;
-constexpr int kRowMargin = 4;
-constexpr int kColumnSpacing = 4;
-
-template <size_t N> std::vector<TListColumn> Columns(const TListColumn (&columns)[N])
-{
-    return {std::begin(columns), std::end(columns)};
-}
-
-// Lead column, stretches and minimum widths shared by a header and its rows.
-void SetUpColumns(QGridLayout* grid, int lead, const std::vector<TListColumn>& columns, const QFont& font)
-{
-    grid->setHorizontalSpacing(kColumnSpacing);
-    grid->setColumnMinimumWidth(0, lead);
-    grid->setColumnStretch(0, 0);
-    // Measured in bold, as codes, prices and captions are drawn.
-    QFont bold = font;
-    bold.setPixelSize(12);
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const TListColumn& c = columns[i];
-        int minimum = 0;
-        if (*c.sample)
-            for (const char* text : {c.sample, c.caption, c.caption2})
-                if (text)
-                    minimum = std::max(minimum, metrics.horizontalAdvance(QString::fromUtf8(text)) + 2);
-        grid->setColumnStretch(int(i) + 1, c.stretch);
-        grid->setColumnMinimumWidth(int(i) + 1, minimum);
-    }
-}
-
-Qt::Alignment CellAlignment(const TListColumn& column, Qt::Alignment vertical)
-{
-    return (column.centred ? Qt::AlignHCenter : Qt::AlignLeft) | vertical;
-}
-
 } // namespace
 
 TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
@@ -339,6 +86,26 @@ TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
     connect(m_session, &TResultListSession::CountKnown, this, &TPropertyList::NumberKnown);
     connect(m_session, &TResultListSession::Counted, this, &TPropertyList::Counted);
     connect(m_session, &TResultListSession::CountFailed, this, &TPropertyList::CountFailed);
+    m_rows = new TPropertyRows(this);
+    connect(m_rows, &TPropertyRows::MarksChanged, this, &TPropertyList::MarksChanged);
+    connect(m_rows, &TPropertyRows::OwnRowAction, this, &TPropertyList::OwnRowAction);
+    // The list is shown again once the click that changed it has been handled.
+    connect(m_rows, &TPropertyRows::MarkedRowRemoved, this,
+            [this] { QTimer::singleShot(0, this, &TPropertyList::ShowMarked); });
+    connect(m_rows, &TPropertyRows::SelectionMemberRemoved, this,
+            [this] { QTimer::singleShot(0, this, [this] { ShowSelectionProperties(m_selection, m_selectionName); }); });
+    connect(m_rows, &TPropertyRows::SelectionChosen, this, [this](qint64 code, bool on) {
+        if (on && !m_chosen.contains(code))
+            m_chosen << code;
+        else if (!on)
+            m_chosen.removeAll(code);
+        RefreshSelectionButtons();
+    });
+    connect(m_rows, &TPropertyRows::SelectionShareAsked, this, &TPropertyList::ShareSelection);
+    connect(m_rows, &TPropertyRows::SelectionsEdited, this, [this](int added) {
+        m_selectionCount = std::max(0, m_selectionCount + added);
+        ShowSelections(m_selectionsClient, m_selectionsClientName);
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     // Every pixel of height left to the list is a better chance of one more row.
@@ -455,10 +222,9 @@ TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
     // The strip shares the row of the navigation buttons, in the room they leave: a row of
     // its own, or a place over the foot of the list, would cost the list a row or hide part
     // of one. It shows as many page numbers as that room holds.
-    rectPropResultPages = new QWidget(this);
-    rectPropResultPages->setObjectName(u"rectPropResultPages"_s);
-    rectPropResultPages->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    rectPropResultPages->installEventFilter(this);
+    rectPropResultPages = new TPageStripBar(this);
+    connect(rectPropResultPages, &TPageStripBar::StepAsked, this, &TPropertyList::Navigate);
+    connect(rectPropResultPages, &TPageStripBar::PageAsked, this, &TPropertyList::ShowPage);
     navigation->addWidget(rectPropResultPages, 1);
     column->addLayout(navigation);
     lstboxResult->viewport()->installEventFilter(this);
@@ -469,68 +235,23 @@ TPropertyList::~TPropertyList() = default;
 
 void TPropertyList::BuildHeaders()
 {
-    const auto header = [this](const QString& name, int lead, const std::vector<TListColumn>& columns,
-                               const QString& selectAllName) {
-        auto* rect = new QWidget(this);
-        rect->setObjectName(name);
-        auto* grid = new QGridLayout(rect);
-        grid->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
-        SetUpColumns(grid, lead, columns, font());
-        // The lead column holds the photo or the mark box in the rows; a placeholder here,
-        // because the grid leaves out an empty column together with its spacing.
-        auto* placeholder = new QWidget(rect);
-        placeholder->setFixedSize(lead, 1);
-        grid->addWidget(placeholder, 0, 0, Qt::AlignTop);
-        grid->setVerticalSpacing(0);
-        if (!selectAllName.isEmpty()) {
-            auto* all = new QCheckBox(rect);
-            all->setObjectName(selectAllName);
-            all->setToolTip(u"Marcar o desmarcar todas las propiedades de la página"_s);
-            all->setCursor(Qt::PointingHandCursor);
-            connect(all, &QCheckBox::clicked, this, &TPropertyList::SelectAll);
-            grid->addWidget(all, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        }
-        const auto caption = [&](const char* name, const char* text, const char* key, const TListColumn& c, int line,
-                                 int column) {
-            auto* label = new THeaderLabel(QString::fromLatin1(name), QString::fromUtf8(text), QString::fromLatin1(key),
-                                           this, rect);
-            label->setAlignment(CellAlignment(c, Qt::AlignVCenter));
-            QFont bold = font();
-            bold.setPixelSize(11);
-            bold.setBold(true);
-            label->setFont(bold);
-            // The style sheet would otherwise put its own font over this one.
-            label->setStyleSheet(u"font-weight: bold; font-size: 11px; color: #404040;"_s);
-            label->setFixedHeight(QFontMetrics(bold).lineSpacing() + 1);
-            grid->addWidget(label, line, column);
-        };
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const TListColumn& c = columns[i];
-            caption(c.name, c.caption, c.key, c, 0, int(i) + 1);
-            if (c.name2)
-                caption(c.name2, c.caption2, c.key2, c, 1, int(i) + 1);
-        }
-        // Its height is that of its caption lines, whatever the list below would like.
-        QFont bold = font();
-        bold.setPixelSize(11);
-        bold.setBold(true);
-        const int line = QFontMetrics(bold).lineSpacing() + 1;
-        const bool twoLines = std::any_of(columns.begin(), columns.end(), [](const TListColumn& c) { return c.name2; });
-        for (int l = 0; l < (twoLines ? 2 : 1); ++l) {
-            grid->setRowMinimumHeight(l, line);
-            grid->setRowStretch(l, 1);
-        }
-        rect->setFixedHeight(line * (twoLines ? 2 : 1) + 2);
-        rect->hide();
-        return rect;
-    };
-    rectHeaderExp = header(u"rectHeaderExp"_s, kPhotoWidth, Columns(kExpandedColumns), u"txtSelectAll"_s);
-    rectHeaderRes = header(u"rectHeaderRes"_s, kMarkWidth, Columns(kSummaryColumns), u"txtSelectAllR"_s);
-    rectHeaderOwnRes = header(u"rectHeaderOwnRes"_s, kMarkWidth, Columns(kOwnSummaryColumns), u"Text3"_s);
-    rectHeaderSelec = header(u"rectHeaderSelec"_s, kMarkWidth, Columns(kSelectionColumns), QString());
+    const auto orderBy = [this](const QString& key) { OrderBy(key); };
+    rectHeaderExp =
+        BuildHeader(this, u"rectHeaderExp"_s, kPhotoWidth, TColumnSet::Expanded, u"txtSelectAll"_s, orderBy);
+    rectHeaderRes = BuildHeader(this, u"rectHeaderRes"_s, kMarkWidth, TColumnSet::Summary, u"txtSelectAllR"_s, orderBy);
+    rectHeaderOwnRes =
+        BuildHeader(this, u"rectHeaderOwnRes"_s, kMarkWidth, TColumnSet::OwnSummary, u"Text3"_s, orderBy);
+    rectHeaderSelec = BuildHeader(this, u"rectHeaderSelec"_s, kMarkWidth, TColumnSet::Selection, QString(), orderBy);
     txtSelectAll = rectHeaderExp->findChild<QCheckBox*>(u"txtSelectAll"_s);
     txtSelectAllR = rectHeaderRes->findChild<QCheckBox*>(u"txtSelectAllR"_s);
     Text3 = rectHeaderOwnRes->findChild<QCheckBox*>(u"Text3"_s);
+    for (QCheckBox* box : {txtSelectAll, txtSelectAllR, Text3})
+        connect(box, &QCheckBox::clicked, this, &TPropertyList::SelectAll);
+}
+
+void TPropertyList::FillStrip()
+{
+    rectPropResultPages->Show(m_page, m_pages, m_session->Counting() && m_session->KnownCount() < 0);
 }
 
 TAppQuery& TPropertyList::StateOf(TListFamily family)
@@ -854,136 +575,6 @@ void TPropertyList::ShowList(int mode)
     Q_EMIT ListShown(mode);
 }
 
-namespace {
-
-// Keeps an own row's buttons at its right end, over the room its cells leave them: the
-// bottom line of an expanded row (the agency's cell ends above it), the end of a summary
-// row's address (its text ends before them).
-class TRowActionsPlacer : public QObject {
-public:
-    explicit TRowActionsPlacer(QWidget* actions) : QObject(actions), m_actions(actions) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-            auto* row = static_cast<QWidget*>(watched);
-            const bool tall = row->height() > 3 * m_actions->height();
-            m_actions->move(row->width() - m_actions->width() - kRowActionsInset,
-                            tall ? row->height() - m_actions->height() - 4 : (row->height() - m_actions->height()) / 2);
-            m_actions->raise();
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_actions;
-};
-
-} // namespace
-
-void TPropertyList::DecorateRow(TResultSet& r, QWidget* row, QGridLayout* grid, QBoxLayout* line)
-{
-    const qint64 code = PropInteger(r, u"Prop_Codigo"_s);
-    auto* box = new QCheckBox(row);
-    box->setObjectName(u"chkMark"_s);
-    const bool withdrawn = PropInteger(r, u"Prop_Estado"_s) == 1;
-    const bool marksList = m_mode == TRMMarkAmpliado || m_mode == TRMMarkResumido;
-    if (FamilyOfMode(m_mode) == TListFamily::SelectionProperties) {
-        // Here the box takes the property out of the selection, when the selection is the
-        // user's own; in another user's selection it only shows membership.
-        box->setChecked(true);
-        box->setEnabled(m_selectionOwn);
-        box->setToolTip(m_selectionOwn ? u"Quitar de la selección"_s
-                                       : u"La selección es de otro usuario: no se puede modificar."_s);
-        SetRemovePicture(box);
-        connect(box, &QCheckBox::clicked, this, [this, box, code] {
-            if (!Selections::RemoveMember(code, m_selection)) {
-                box->setChecked(true);
-                ShowError(PropertyListText::UnmarkFailed);
-                return;
-            }
-            QTimer::singleShot(0, this, [this] { ShowSelectionProperties(m_selection, m_selectionName); });
-        });
-    } else {
-        box->setEnabled(!withdrawn);
-        box->setChecked(marksList || Marks().IsMarked(code));
-        if (marksList)
-            SetRemovePicture(box);
-        connect(box, &QCheckBox::clicked, this, [this, box, code, marksList](bool checked) {
-            if (marksList) {
-                if (!Marks().Unmark(code)) {
-                    box->setChecked(true);
-                    ShowError(PropertyListText::UnmarkFailed);
-                    return;
-                }
-                Q_EMIT MarksChanged(Marks().Count());
-                // The list is rebuilt once this click has been handled.
-                QTimer::singleShot(0, this, &TPropertyList::ShowMarked);
-                return;
-            }
-            if (!(checked ? Marks().Mark(code) : Marks().Unmark(code))) {
-                FatalError(PropertyListText::MarkFailed);
-                return;
-            }
-            Q_EMIT MarksChanged(Marks().Count());
-        });
-    }
-    // Under the photo in an expanded row, in the lead column of a summary row.
-    if (grid && IsExpandedMode(m_mode))
-        grid->addWidget(box, 4, 0, Qt::AlignLeft | Qt::AlignBottom);
-    else if (grid) {
-        box->setFixedWidth(kMarkWidth);
-        grid->addWidget(box, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    } else if (line)
-        line->insertWidget(0, box);
-    // The agency's own rows carry the way into the card's form and the withdrawal.
-    if (grid && (m_mode == TRMOwnAmpliado || m_mode == TRMOwnResumido)) {
-        auto* actions = new QWidget(row);
-        actions->setObjectName(u"layoutRowActions"_s);
-        auto* buttons = new QHBoxLayout(actions);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(kRowIconSpacing);
-        // Expanded rows have room for the buttons' words; a summary row's line shows their
-        // pictures, with the words as their tips.
-        const bool words = IsExpandedMode(m_mode);
-        const auto add = [&](const QString& name, const QString& text, const QString& picture, int action) {
-            auto* b = new QPushButton(actions);
-            b->setObjectName(name);
-            b->setAutoDefault(false);
-            b->setFocusPolicy(Qt::NoFocus);
-            b->setToolTip(text);
-            b->setAccessibleName(text);
-            if (words) {
-                b->setText(text);
-                b->setStyleSheet(u"QPushButton { font-size: 11px; padding: 0 6px; min-height: 0; }"_s);
-                b->setFixedHeight(18);
-            } else {
-                b->setIcon(AppIcon(picture));
-                b->setIconSize(QSize(14, 14));
-                b->setStyleSheet(u"QPushButton { padding: 0; min-height: 0; }"_s);
-                b->setFixedSize(kRowIconButton, 20);
-            }
-            connect(b, &QPushButton::clicked, this, [this, code, action] {
-                // After the click: the action may rebuild this very row.
-                QTimer::singleShot(0, this, [this, code, action] { Q_EMIT OwnRowAction(code, action); });
-            });
-            buttons->addWidget(b);
-        };
-        add(u"btnRowEdit"_s, u"Modificar"_s, u"imgRowEdit"_s, 0);
-        if (withdrawn)
-            add(u"btnRowRecovery"_s, u"Recuperar"_s, u"imgRowRecover"_s, 2);
-        else
-            add(u"btnRowDel"_s, u"Dar de baja"_s, u"imgRowWithdraw"_s, 1);
-        actions->adjustSize();
-        // Over the row, outside its grid: the columns must keep lining up with the header's.
-        row->installEventFilter(new TRowActionsPlacer(actions));
-    }
-    if (Marks().IsVisited(code)) {
-        auto* dim = new QGraphicsOpacityEffect(row);
-        dim->setOpacity(0.5);
-        row->setGraphicsEffect(dim);
-    }
-}
-
 void TPropertyList::ShowMarked()
 {
     const bool showing = m_mode == TRMMarkAmpliado || m_mode == TRMMarkResumido;
@@ -1006,93 +597,6 @@ void TPropertyList::ShowMarked()
         ShowInformation(PropertyListText::MarksPruned);
     }
     Q_EMIT MarksChanged(rows);
-}
-
-QWidget* TPropertyList::ExpandedRow(TResultSet& r, const QString& photo)
-{
-    auto* row = new QWidget;
-    auto* grid = new QGridLayout(row);
-    grid->setContentsMargins(kRowMargin, 2, kRowMargin, 2);
-    grid->setVerticalSpacing(0);
-    const std::vector<TListColumn> columns = Columns(kExpandedColumns);
-    SetUpColumns(grid, kPhotoWidth, columns, lstboxResult->font());
-    // Five lines of text: two under the header's two caption lines, then the description,
-    // the rest of the address and the agency with its telephone.
-    for (int line = 0; line < 5; ++line)
-        grid->setRowStretch(line, 1);
-    auto* image = Text(row, u"imgItem"_s);
-    image->setFixedSize(kPhotoWidth, kPhotoHeight);
-    const QPixmap picture(photo);
-    image->setPixmap((picture.isNull() ? AppPicture(u"imgNoPhoto"_s) : picture)
-                         .scaled(kPhotoWidth, kPhotoHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    grid->addWidget(image, 0, 0, 4, 1, Qt::AlignTop);
-    DecorateRow(r, row, grid, nullptr);
-
-    QMap<QString, QString> texts = ExpandedRowTexts(r);
-    const bool own = m_mode == TRMOwnAmpliado;
-    // An own row's buttons take the last line of the agency's cell: its telephone goes
-    // right under its name there.
-    if (own)
-        texts[u"TxtInm"_s].replace(u"\n\n"_s, u"\n"_s);
-    const auto cell = [&](const QString& name, int line, int column, int lines = 1, int span = 1, bool wrap = false) {
-        auto* label = new TCellLabel(name, texts.value(name), wrap, row);
-        const bool centred = span == 1 && columns[size_t(column - 1)].centred;
-        label->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-        grid->addWidget(label, line, column, lines, span);
-        return label;
-    };
-    cell(u"TxtCodDat"_s, 0, 1);
-    cell(u"TxtEdif"_s, 0, 2);
-    cell(u"TxtSitu"_s, 1, 2);
-    TCellLabel* price = cell(u"TextPrecio"_s, 0, 3);
-    price->setStyleSheet(u"font-weight: bold; font-size: 13px; color: #01548E;"_s);
-    cell(u"TxtCiud"_s, 0, 4);
-    cell(u"TxtDir"_s, 1, 4);
-    cell(u"txtResto"_s, 2, 4);
-    cell(u"TxtTno"_s, 0, 5);
-    cell(u"TxtPl"_s, 1, 5);
-    cell(u"TxtCub"_s, 0, 6);
-    cell(u"TxtDorm"_s, 1, 6);
-
-    const TStatusBadge badge = StatusBadge(StatusText(r, true));
-    auto* state = new TCellLabel(u"txtEstado"_s, texts.value(u"txtEstado"_s), false, row);
-    state->setAlignment(Qt::AlignCenter);
-    state->setStyleSheet(u"background: %1; color: %2; font-size: 11px; font-weight: bold; padding: 0 2px;"_s.arg(
-        QColor::fromRgba(badge.background).name(), QColor::fromRgba(badge.text).name()));
-    grid->addWidget(state, 1, 1);
-    // The agency's telephone goes with its name; this cell stays empty.
-    cell(u"TxtTel"_s, 3, 4);
-    cell(u"TxtDes"_s, 2, 1, 3, 3, true);
-    cell(u"TxtInm"_s, 2, 5, own ? 2 : 3, 2);
-    return row;
-}
-
-QWidget* TPropertyList::SummaryRow(TResultSet& r)
-{
-    auto* row = new QWidget;
-    auto* grid = new QGridLayout(row);
-    grid->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
-    const bool own = m_mode == TRMOwnResumido;
-    const std::vector<TListColumn> columns = own ? Columns(kOwnSummaryColumns) : Columns(kSummaryColumns);
-    SetUpColumns(grid, kMarkWidth, columns, lstboxResult->font());
-    DecorateRow(r, row, grid, nullptr);
-    const QMap<QString, QString> texts = SummaryRowTexts(r);
-    const char* const names[] = {"TxtCodR", "TxtEdif", "TxtSitu", "TxtPrecio", "TxtSup", "TxtUbic", "TxtDom"};
-    for (size_t i = 0; i < std::size(names); ++i) {
-        const QString name = QString::fromLatin1(names[i]);
-        auto* label = new TCellLabel(name, texts.value(name), false, row);
-        label->setAlignment(CellAlignment(columns[i], Qt::AlignVCenter));
-        // An own row's buttons stand over the end of the address, which stops short of them.
-        if (own && i + 1 == std::size(names))
-            label->setContentsMargins(0, 0, 2 * kRowIconButton + kRowIconSpacing + kRowActionsInset + 4 - kRowMargin,
-                                      0);
-        grid->addWidget(label, 0, int(i) + 1);
-        if (i == 0) {
-            const TStatusBadge badge = StatusBadge(StatusText(r, true));
-            label->setStyleSheet(u"color: %1; font-weight: bold;"_s.arg(QColor::fromRgba(badge.background).name()));
-        }
-    }
-    return row;
 }
 
 void TPropertyList::ShowPage(int page)
@@ -1148,7 +652,9 @@ void TPropertyList::ShowPage(int page)
                 continue;
             QWidget* row = nullptr;
             try {
-                row = expanded ? ExpandedRow(*rowsOfPage, photos.value(codes[i])) : SummaryRow(*rowsOfPage);
+                const TRowContext context{m_mode, m_selection, m_selectionOwn, lstboxResult->font()};
+                row = expanded ? m_rows->Expanded(*rowsOfPage, photos.value(codes[i]), context)
+                               : m_rows->Summary(*rowsOfPage, context);
             } catch (const std::exception& e) {
                 m_filling = false;
                 WriteLog(u"$8006"_s, QString::fromUtf8(e.what()));
@@ -1170,17 +676,6 @@ void TPropertyList::ShowPage(int page)
     }
 }
 
-QLabel* TPropertyList::Cell(QWidget* parent, const QString& name, const QString& text)
-{
-    return new TCellLabel(name, text, false, parent);
-}
-
-void TPropertyList::SetUpSelectionColumns(QGridLayout* grid)
-{
-    grid->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
-    SetUpColumns(grid, kMarkWidth, Columns(kSelectionColumns), lstboxResult->font());
-}
-
 void TPropertyList::FinishPage(int page, int first, int size)
 {
     const int rows = m_session->Result()->RecordCount();
@@ -1200,66 +695,6 @@ void TPropertyList::FinishPage(int page, int first, int size)
     m_selectAllMarks = true;
     FillStrip();
     StateOf(FamilyOfMode(m_mode)).Position = m_session->Result()->Row() + 1;
-}
-
-namespace {
-constexpr int kStripSpacing = 2;
-}
-
-void TPropertyList::FillStrip()
-{
-    for (QWidget* child : rectPropResultPages->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete child;
-    m_stripLabels.clear();
-    m_stripWidth = rectPropResultPages->width();
-    // Each label is as wide as its text needs, never narrower than the strip's usual 26
-    // units for a number and 60 for a word; as many numbers as the list's width holds.
-    QFont font = rectPropResultPages->font();
-    font.setPixelSize(12);
-    font.setBold(true);
-    const QFontMetrics metrics(font);
-    const QString words[] = {u"Primera"_s, u"Anterior"_s, u"Siguiente"_s, u"Última"_s};
-    const auto wordWidth = [&](const QString& word) { return std::max(60, metrics.horizontalAdvance(word) + 8); };
-    int wordsWidth = 0;
-    for (const QString& word : words)
-        wordsWidth += wordWidth(word) + kStripSpacing;
-    const int numberWidth = std::max(26, metrics.horizontalAdvance(QString::number(std::max(m_pages, 1))) + 8);
-    const int room = m_stripWidth - wordsWidth;
-    const TPageStrip strip = PageStripWindow(m_page, m_pages, std::max(1, room / (numberWidth + kStripSpacing)));
-    rectPropResultPages->setFixedHeight(metrics.height() + 6);
-    if (!strip.visible || (m_session->Counting() && m_session->KnownCount() < 0))
-        return;
-    const auto add = [&](const QString& text, int width, bool current, std::function<void()> action) {
-        auto* label = new TStripLabel(text, current ? std::function<void()>() : std::move(action), rectPropResultPages);
-        label->setFont(font);
-        label->resize(width, metrics.height() + 4);
-        label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(u"color: %1;"_s.arg(current ? u"#F81C1C"_s : u"#404040"_s));
-        if (!current)
-            label->setCursor(Qt::PointingHandCursor);
-        label->show();
-        m_stripLabels << label;
-    };
-    add(words[0], wordWidth(words[0]), false, [this] { Navigate(0); });
-    add(words[1], wordWidth(words[1]), false, [this] { Navigate(1); });
-    for (int p = strip.first; p <= strip.last; ++p)
-        add(QString::number(p), numberWidth, p == m_page, [this, p] { ShowPage(p); });
-    add(words[2], wordWidth(words[2]), false, [this] { Navigate(2); });
-    add(words[3], wordWidth(words[3]), false, [this] { Navigate(3); });
-    PlaceStrip();
-}
-
-void TPropertyList::PlaceStrip()
-{
-    // The labels side by side, centred in the strip's room.
-    int total = -kStripSpacing;
-    for (QLabel* label : std::as_const(m_stripLabels))
-        total += label->width() + kStripSpacing;
-    int x = std::max(0, (rectPropResultPages->width() - total) / 2);
-    for (QLabel* label : std::as_const(m_stripLabels)) {
-        label->move(x, (rectPropResultPages->height() - label->height()) / 2);
-        x += label->width() + kStripSpacing;
-    }
 }
 
 void TPropertyList::Navigate(int step)
@@ -1306,13 +741,6 @@ void TPropertyList::SwitchLayout(bool toExpanded)
 
 bool TPropertyList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == rectPropResultPages && event->type() == QEvent::Resize) {
-        if (rectPropResultPages->width() != m_stripWidth)
-            FillStrip();
-        else
-            PlaceStrip();
-        return false;
-    }
     if (watched == lstboxResult->viewport() && event->type() == QEvent::Resize) {
         const bool handled = QWidget::eventFilter(watched, event);
         // After the viewport has taken its new size, so that the page size reads it.
@@ -1353,4 +781,204 @@ void TPropertyList::ShowRecord(int record)
         return;
     ShowPage(CeilDiv(record + 1, PageSize()));
     m_anchor = record + 1;
+}
+
+void TPropertyList::SetSelectionCount(int count)
+{
+    m_selectionCount = count;
+    Q_EMIT SelectionsChanged();
+}
+
+void TPropertyList::ShowSelections(int client, const QString& clientName)
+{
+    m_chosen.clear();
+    m_selection = -1;
+    m_selectionName.clear();
+    m_selectionsClient = client;
+    m_selectionsClientName = clientName;
+    const int agency = CurrentAgencyCode();
+    const QString base = Selections::ListSql(agency, SessionUserCode, client);
+    const TAppQuery& state = State(TListFamily::Selections);
+    const bool known = !state.OrderBy.isEmpty();
+    ShowStatement(TListFamily::Selections, base, known ? state.OrderBy : Selections::ListOrder(),
+                  known ? state.SortKey : u"Selec_Nombre"_s, TRMSelecciones, PropertyListText::SelectionsFailed);
+    if (client <= 0)
+        m_selectionCount = ResultSet() ? ResultSet()->RecordCount() : 0;
+    RefreshSelectionButtons();
+    Q_EMIT SelectionsChanged();
+}
+
+void TPropertyList::ShowSelectionProperties(qint64 code, const QString& name)
+{
+    QStringList members;
+    if (!Selections::Members({code}, members)) {
+        FatalError(PropertyListText::SelectionPropertiesFailed);
+        return;
+    }
+    QList<qint64> codes;
+    for (const QString& m : std::as_const(members))
+        codes << m.toLongLong();
+    TAppQuery& state = StateOf(TListFamily::SelectionProperties);
+    // Another selection starts by price from its first row; the same one keeps its place.
+    if (code != m_selection)
+        state = {};
+    m_selection = code;
+    m_selectionName = name;
+    m_selectionOwn = Selections::IsOwnActive(code);
+    int mode = FamilyOfMode(m_mode) == TListFamily::SelectionProperties ? m_mode : state.Mode;
+    if (mode != TRMSelecPropAmpliado && mode != TRMSelecPropResumido)
+        mode = ModeForNewList(TListFamily::SelectionProperties, PresentationSetting());
+    if (mode == TRMNone)
+        mode = TRMSelecPropAmpliado;
+    const bool known = !state.OrderBy.isEmpty();
+    ShowStatement(TListFamily::SelectionProperties, PropertyQuerySql() + SelectionPropertiesWhere(codes),
+                  known ? state.OrderBy : OrderByClause(u"Precio"_s, false), known ? state.SortKey : u"Precio"_s, mode,
+                  PropertyListText::SelectionPropertiesFailed);
+    Q_EMIT SelectionsChanged();
+}
+
+void TPropertyList::FillSelectionPage(int first, int size)
+{
+    TResultSet* result = ResultSet();
+    result->Seek(first);
+    for (int i = 0; i < size && !result->Eof(); ++i, result->Next()) {
+        const qint64 code = result->AsInt64(u"Selec_Codigo"_s);
+        QWidget* row = m_rows->Selection(*result, m_chosen.contains(code), lstboxResult->font());
+        auto* item = new QListWidgetItem(lstboxResult);
+        item->setData(Qt::UserRole, first + i);
+        item->setData(Qt::UserRole + 1, result->AsString(u"Selec_Nombre"_s));
+        item->setSizeHint(QSize(0, RowHeight()));
+        lstboxResult->setItemWidget(item, row);
+        m_pageCodes << QString::number(code);
+    }
+}
+
+void TPropertyList::ShareSelection(qint64 code, bool own)
+{
+    if (!own) {
+        ShowOthers(code);
+        return;
+    }
+    TfrmSelectShare* dialog = SelectShareDialog();
+    if (!dialog || !dialog->Prepare({code}))
+        return;
+    dialog->exec();
+    m_chosen.clear();
+    btnSelectShare->setEnabled(false);
+    btnSelectJoin->setEnabled(false);
+    ShowSelections(m_selectionsClient, m_selectionsClientName);
+}
+
+void TPropertyList::RefreshSelectionButtons()
+{
+    btnSelectShare->setEnabled(!m_chosen.isEmpty() && Selections::CountOwnActive(m_chosen) > 0);
+    btnSelectJoin->setEnabled(!m_chosen.isEmpty());
+    const QString why = u"Marque primero una o más selecciones con su casilla."_s;
+    btnSelectShare->setToolTip(btnSelectShare->isEnabled() ? QString() : why);
+    btnSelectJoin->setToolTip(btnSelectJoin->isEnabled() ? QString() : why);
+}
+
+void TPropertyList::ShareChosen()
+{
+    QList<qint64> own;
+    for (qint64 code : std::as_const(m_chosen))
+        if (Selections::IsOwnActive(code))
+            own << code;
+    if (own.size() != m_chosen.size())
+        ShowInformation(PropertyListText::OthersNotShared);
+    if (own.isEmpty())
+        return;
+    TfrmSelectShare* dialog = SelectShareDialog();
+    if (!dialog || !dialog->Prepare(own))
+        return;
+    dialog->exec();
+    ShowSelections(m_selectionsClient, m_selectionsClientName);
+}
+
+void TPropertyList::MergeChosen()
+{
+    if (m_chosen.isEmpty())
+        return;
+    TfrmSelectMerge dialog(m_chosen, window());
+    dialog.exec();
+    const int count = Selections::CountListed();
+    if (count >= 0)
+        m_selectionCount = count;
+    ShowSelections(m_selectionsClient, m_selectionsClientName);
+}
+
+void TPropertyList::ShowOthers(std::optional<qint64> only)
+{
+    TfrmSelectOthers* dialog = SelectOthersDialog();
+    if (!dialog || !dialog->Prepare(only))
+        return;
+    dialog->exec();
+    const int count = Selections::CountListed();
+    if (count >= 0)
+        m_selectionCount = count;
+    ShowSelections(m_selectionsClient, m_selectionsClientName);
+}
+
+void TPropertyList::ClearMarks()
+{
+    Marks().Clear();
+    Q_EMIT MarksChanged(0);
+    ShowMarked();
+}
+
+void TPropertyList::SaveMarks()
+{
+    if (Marks().Count() == 0)
+        return;
+    TfrmSelectSave dialog(Marks().Codes(), window());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    Marks().Clear();
+    Q_EMIT MarksChanged(0);
+    m_selectionCount = std::max(0, m_selectionCount) + 1;
+    ShowSelections();
+}
+
+void TPropertyList::SelectAll()
+{
+    const TListFamily family = FamilyOfMode(m_mode);
+    if (family == TListFamily::SelectionProperties || family == TListFamily::Selections || m_mode == TRMNone)
+        return;
+    QList<QCheckBox*> boxes;
+    for (int i = 0; i < lstboxResult->count(); ++i)
+        if (QWidget* row = lstboxResult->itemWidget(lstboxResult->item(i)))
+            if (auto* box = row->findChild<QCheckBox*>(u"chkMark"_s))
+                boxes << box;
+    if (family == TListFamily::Marks) {
+        for (int i = 0; i < m_pageCodes.size(); ++i)
+            if (!Marks().Unmark(m_pageCodes[i].toLongLong()))
+                ShowError(PropertyListText::UnmarkFailed);
+        Q_EMIT MarksChanged(Marks().Count());
+        QTimer::singleShot(0, this, &TPropertyList::ShowMarked);
+        return;
+    }
+    int checked = 0;
+    int markable = 0;
+    for (QCheckBox* box : std::as_const(boxes))
+        if (box->isEnabled()) {
+            ++markable;
+            checked += box->isChecked() ? 1 : 0;
+        }
+    const bool mark = checked == 0 ? true : checked == markable ? false : m_selectAllMarks;
+    m_selectAllMarks = !m_selectAllMarks;
+    for (int i = 0; i < lstboxResult->count() && i < m_pageCodes.size(); ++i) {
+        QWidget* row = lstboxResult->itemWidget(lstboxResult->item(i));
+        auto* box = row ? row->findChild<QCheckBox*>(u"chkMark"_s) : nullptr;
+        if (!box || !box->isEnabled())
+            continue;
+        box->setChecked(mark);
+        const qint64 code = m_pageCodes[i].toLongLong();
+        if (!(mark ? Marks().Mark(code) : Marks().Unmark(code))) {
+            FatalError(PropertyListText::MarkFailed);
+            return;
+        }
+    }
+    for (QCheckBox* box : {txtSelectAll, txtSelectAllR, Text3})
+        box->setChecked(mark);
+    Q_EMIT MarksChanged(Marks().Count());
 }

@@ -2,6 +2,7 @@
 
 #include "search/Filter.h"
 #include "search/ResultListSession.h"
+#include "ui/properties/PageStripBar.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +18,7 @@ class QGridLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class TPropertyRows;
 class TResultSet;
 
 // The list of the property section: one statement run into the shared result set and shown
@@ -92,7 +94,7 @@ public:
     QWidget* rectHeaderSelec = nullptr;
     QListWidget* lstboxResult = nullptr;
     QLabel* lblPropPage = nullptr;
-    QWidget* rectPropResultPages = nullptr;
+    TPageStripBar* rectPropResultPages = nullptr;
     QPushButton* btnPropNavFirst = nullptr;
     QPushButton* btnPropNavLeft = nullptr;
     QPushButton* btnPropNavRight = nullptr;
@@ -163,24 +165,13 @@ private:
     void BuildHeaders();
     void ShowHeaders();
     void FillStrip();
-    // The strip's labels side by side, centred in its room.
-    void PlaceStrip();
     // The list's height or width changed: refill for the new number of rows.
     void ListResized();
-    QWidget* ExpandedRow(TResultSet& r, const QString& photo);
-    // The row's mark box and its dimming; added to the row's top left.
-    void DecorateRow(TResultSet& r, QWidget* row, QGridLayout* grid, QBoxLayout* line);
-    QWidget* SummaryRow(TResultSet& r);
-    QWidget* SelectionRow(TResultSet& r);
     void FillSelectionPage(int first, int size);
     void FinishPage(int page, int first, int size);
-    // A cell that shows what its place holds, the whole text as its tooltip when cut.
-    static QLabel* Cell(QWidget* parent, const QString& name, const QString& text);
-    // A selection row's columns, as its header lays them out.
-    void SetUpSelectionColumns(QGridLayout* grid);
     void RefreshSelectionButtons();
-    // A box whose click removes: the remove picture while the pointer is over it.
-    void SetRemovePicture(QCheckBox* box);
+    // A selection row's share tool (for another user's selection, whether it shows).
+    void ShareSelection(qint64 code, bool own);
     void ShareChosen();
     void MergeChosen();
     void ShowOthers(std::optional<qint64> only);
@@ -195,6 +186,8 @@ private:
 
     // The statements, the result set and the count of the list: the window shows pages of it.
     TResultListSession* m_session = nullptr;
+    // Builds the rows; what their controls ask for comes back as its signals.
+    TPropertyRows* m_rows = nullptr;
     int m_mode = 0;
     int m_previousMode = 0;
     int m_page = 0;
@@ -203,8 +196,6 @@ private:
     // keeps in view.
     int m_shownPageSize = 0;
     int m_anchor = 1;
-    int m_stripWidth = -1;
-    QList<QLabel*> m_stripLabels;
     bool m_filling = false;
     QStringList m_pageCodes;
     bool m_selectAllMarks = true;
