@@ -16,7 +16,9 @@
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
-#include "ui/directory/DirectorySections.h"
+#include "ui/directory/AgenciesView.h"
+#include "ui/directory/ClientsView.h"
+#include "ui/directory/ConfigView.h"
 #include "ui/reports/TfrmReports.h"
 #include "ui/shell/TfrmMain.h"
 #include "ui/sync/TfrmUserCredentials.h"
@@ -203,7 +205,9 @@ class TestDirectoryWindow : public QObject {
         window = nullptr;
         QVERIFY2(Start(user, password), qPrintable(program->Error()));
     }
-    TDirectoryView* View() const { return window->DirectoryView(); }
+    TAgenciesView* Agencies() const { return window->AgenciesView(); }
+    TClientsView* Clients() const { return window->ClientsView(); }
+    TConfigView* Config() const { return window->ConfigView(); }
     void Synchronise()
     {
         window->activateWindow();
@@ -224,14 +228,14 @@ class TestDirectoryWindow : public QObject {
     void OpenConfigTab(int index)
     {
         Click(window->btnFLConfig);
-        QTabBar* tabs = View()->tabsConfig->tabBar();
+        QTabBar* tabs = Config()->tabsConfig->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-        QTRY_COMPARE(View()->tabsConfig->currentIndex(), index);
+        QTRY_COMPARE(Config()->tabsConfig->currentIndex(), index);
     }
     void OpenUsersTab()
     {
         OpenConfigTab(0);
-        QTRY_VERIFY(View()->lstboxUsers->isVisible());
+        QTRY_VERIFY(Config()->lstboxUsers->isVisible());
     }
     QStringList Shown() const
     {
@@ -270,10 +274,10 @@ private Q_SLOTS:
     void agenciesSearchOrderAndOpenOnlyWebPages()
     {
         Click(window->btnFLBrokers);
-        QTreeWidget* list = View()->lstboxBrokers;
+        QTreeWidget* list = Agencies()->lstboxBrokers;
         QTRY_VERIFY(list->topLevelItemCount() > 1);
         const int all = list->topLevelItemCount();
-        QVERIFY(View()->lblBrokersTitle->text().startsWith(u"Asociadas: "_s));
+        QVERIFY(Agencies()->lblBrokersTitle->text().startsWith(u"Asociadas: "_s));
         ShotsAtSizes(window, u"agencies"_s);
 
         // The code header sorts by code, a second click the other way round.
@@ -287,12 +291,12 @@ private Q_SLOTS:
 
         // A search narrows the list and says so; Escape brings the whole list back.
         const QString name = list->topLevelItem(0)->text(1);
-        TypeInto(View()->edtBrokersSearch, RemoveAccents(name.left(6)).toUpper());
-        QVERIFY(View()->lblBrokersTitle->text().startsWith(u"Resultado de la búsqueda: "_s));
+        TypeInto(Agencies()->edtBrokersSearch, RemoveAccents(name.left(6)).toUpper());
+        QVERIFY(Agencies()->lblBrokersTitle->text().startsWith(u"Resultado de la búsqueda: "_s));
         QVERIFY(list->topLevelItemCount() >= 1 && list->topLevelItemCount() < all);
         QVERIFY(ClickRow(list, list->topLevelItem(0)->text(0)));
-        QCOMPARE(View()->edtInmoName->text().isEmpty(), false);
-        QTest::keyClick(View()->edtBrokersSearch, Qt::Key_Escape);
+        QCOMPARE(Agencies()->edtInmoName->text().isEmpty(), false);
+        QTest::keyClick(Agencies()->edtBrokersSearch, Qt::Key_Escape);
         QCOMPARE(list->topLevelItemCount(), all);
 
         // An agency's web site comes from the service: only http and https open.
@@ -312,7 +316,7 @@ private Q_SLOTS:
             Click(window->btnFLBrokers);
             answers->shown.clear();
             const qsizetype before = desktop.opened.size();
-            Click(View()->btnBrokersWeb);
+            Click(Agencies()->btnBrokersWeb);
             QCOMPARE(desktop.opened.size() - before, site.opens ? 1 : 0);
             QCOMPARE(answers->shown.empty(), site.opens);
         }
@@ -322,7 +326,7 @@ private Q_SLOTS:
         answers->shown.clear();
         const QString file = program->Root().Path() + u"inmobiliarias.xls"_s;
         SetNextFileAnswer({file});
-        Click(View()->btnBrokersSLExport);
+        Click(Agencies()->btnBrokersSLExport);
         QTRY_COMPARE(int(answers->shown.size()), 1);
         QCOMPARE(answers->shown.front().text, u"Los datos se exportaron correctamente."_s);
         QVERIFY2(QFileInfo(file).size() > 1000, qPrintable(file));
@@ -331,40 +335,40 @@ private Q_SLOTS:
     void clientAddedReachesTheService()
     {
         Click(window->btnFLClients);
-        QTRY_VERIFY(View()->lstboxClients->topLevelItemCount() > 0);
+        QTRY_VERIFY(Clients()->lstboxClients->topLevelItemCount() > 0);
         ShotsAtSizes(window, u"clients"_s);
         answers->shown.clear();
-        Click(View()->btnClientsAdd);
-        QVERIFY(View()->ClientPending());
-        QCOMPARE(View()->lblCliFormTitle->text(), u"Formulario de alta de clientes"_s);
-        QCOMPARE(QApplication::focusWidget(), View()->edtCliName);
+        Click(Clients()->btnClientsAdd);
+        QVERIFY(Clients()->Pending());
+        QCOMPARE(Clients()->lblCliFormTitle->text(), u"Formulario de alta de clientes"_s);
+        QCOMPARE(QApplication::focusWidget(), Clients()->edtCliName);
         // Two characters are too few.
         ProgramFixture::Type(u"An"_s);
-        Click(View()->btnCliSave);
+        Click(Clients()->btnCliSave);
         QCOMPARE(Shown().value(0), DirectoryText::NameTooShort);
         answers->shown.clear();
-        QCOMPARE(QApplication::focusWidget(), View()->edtCliName);
+        QCOMPARE(QApplication::focusWidget(), Clients()->edtCliName);
         TypeFocused(u"a Pérez"_s);
-        TypeInto(View()->edtCliPhone, u"221 555-1234"_s);
-        TypeInto(View()->edtCliEmail, u"ana.perez@correo.com.ar"_s);
-        TypeInto(View()->edtCliLocality, u"La Plata"_s);
+        TypeInto(Clients()->edtCliPhone, u"221 555-1234"_s);
+        TypeInto(Clients()->edtCliEmail, u"ana.perez@correo.com.ar"_s);
+        TypeInto(Clients()->edtCliLocality, u"La Plata"_s);
         ShotsAtSizes(window, u"clients-new"_s);
-        Click(View()->btnCliSave);
+        Click(Clients()->btnCliSave);
         QVERIFY2(answers->shown.empty(), qPrintable(Shown().join(u'|')));
-        QVERIFY(!View()->ClientPending());
+        QVERIFY(!Clients()->Pending());
         const QString code =
             LocalValue(u"SELECT `Cli_Codigo` FROM `W_Clientes` WHERE `Cli_Nombre`='Ana Pérez' AND `Inmo_Codigo`=7;"_s);
         QVERIFY(IsLocalCode(code.toLongLong()));
         QCOMPARE(LocalValue(u"SELECT `Cli_Estado` FROM `W_Clientes` WHERE `Cli_Codigo`=%1;"_s.arg(code)), u"AM"_s);
-        QCOMPARE(View()->lstboxClients->currentItem()->text(0), u"Ana Pérez"_s);
+        QCOMPARE(Clients()->lstboxClients->currentItem()->text(0), u"Ana Pérez"_s);
 
         // The same name again is refused.
-        Click(View()->btnClientsAdd);
+        Click(Clients()->btnClientsAdd);
         TypeFocused(u"ana pérez"_s);
-        Click(View()->btnCliSave);
+        Click(Clients()->btnCliSave);
         QCOMPARE(Shown().value(0), DirectoryText::DuplicateName);
         answers->shown.clear();
-        Click(View()->btnCliCancel);
+        Click(Clients()->btnCliCancel);
 
         Synchronise();
         MasterDb master(program->Service().DataFolder());
@@ -382,20 +386,20 @@ private Q_SLOTS:
             u"WHERE `W_Clientes`.`Inmo_Codigo`=7 AND `Cli_Tipo`=1 AND `Cli_Estado`='OK' LIMIT 1;"_s);
         QVERIFY(owner != u"<none>"_s);
         Click(window->btnFLClients);
-        TypeInto(View()->edtClientsSearch, owner.left(12));
-        QVERIFY(ClickRow(View()->lstboxClients, owner));
-        QVERIFY(View()->btnCliVerProps->isVisible() && View()->btnCliVerProps->isEnabled());
+        TypeInto(Clients()->edtClientsSearch, owner.left(12));
+        QVERIFY(ClickRow(Clients()->lstboxClients, owner));
+        QVERIFY(Clients()->btnCliVerProps->isVisible() && Clients()->btnCliVerProps->isEnabled());
         answers->shown.clear();
         answers->answer = true;
-        Click(View()->btnClientsDel);
+        Click(Clients()->btnClientsDel);
         QCOMPARE(Shown(), (QStringList{DirectoryText::DeleteQuestion.arg(owner), DirectoryText::IsOwner}));
         QCOMPARE(LocalValue(u"SELECT `Cli_Estado` FROM `W_Clientes` WHERE `Cli_Nombre`='%1';"_s.arg(owner)), u"OK"_s);
 
         // The owner's listings open in the property list.
-        Click(View()->btnCliVerProps);
+        Click(Clients()->btnCliVerProps);
         QTRY_COMPARE(window->CurrentSection(), int(TfrmMain::SecPropLayout));
         Click(window->btnFLClients);
-        QTest::keyClick(View()->edtClientsSearch, Qt::Key_Escape);
+        QTest::keyClick(Clients()->edtClientsSearch, Qt::Key_Escape);
     }
 
     // A click made while the database is being optimised is dropped: it neither acts during
@@ -403,27 +407,27 @@ private Q_SLOTS:
     void aClickDuringTheOptimisationIsDropped()
     {
         OpenConfigTab(1);
-        QTRY_VERIFY(View()->btnConfigOptimizeDB->isVisible());
+        QTRY_VERIFY(Config()->btnConfigOptimizeDB->isVisible());
         bool duringRun = false;
         QTimer::singleShot(0, window, [&] {
             duringRun = Busy().IsHeld() && Busy().Kind() == TBusyState::Maintenance;
             QTest::mouseClick(window->btnFLNews, Qt::LeftButton);
             QTest::keyClick(window, Qt::Key_PageDown);
         });
-        Click(View()->btnConfigOptimizeDB);
+        Click(Config()->btnConfigOptimizeDB);
         QVERIFY(duringRun);
         // Whatever waited in the queue is delivered now.
         QCoreApplication::processEvents();
         QCOMPARE(window->CurrentSection(), int(TfrmMain::SecConfig));
         QVERIFY(window->btnFLConfig->isChecked() && !window->btnFLNews->isChecked());
-        QVERIFY(window->btnFLNews->isEnabled() && View()->btnConfigOptimizeDB->isEnabled());
+        QVERIFY(window->btnFLNews->isEnabled() && Config()->btnConfigOptimizeDB->isEnabled());
         QVERIFY(!Busy().IsHeld());
     }
 
     void timeoutRangeAndRestart()
     {
         OpenConfigTab(1);
-        QLineEdit* connect = View()->edtConfigConnectTimeout;
+        QLineEdit* connect = Config()->edtConfigConnectTimeout;
         QTRY_VERIFY(connect->isVisible());
         QCOMPARE(connect->text(), u"5.000"_s);
         ShotsAtSizes(window, u"options"_s);
@@ -443,30 +447,30 @@ private Q_SLOTS:
 
         Restart();
         OpenConfigTab(1);
-        QTRY_VERIFY(View()->edtConfigConnectTimeout->isVisible());
-        QCOMPARE(StripThousands(View()->edtConfigConnectTimeout->text()).toInt(), 2000);
+        QTRY_VERIFY(Config()->edtConfigConnectTimeout->isVisible());
+        QCOMPARE(StripThousands(Config()->edtConfigConnectTimeout->text()).toInt(), 2000);
         QCOMPARE(ConnectTimeoutMs(), 2000);
         // Hardware rendering is stored for the next start, and the user is told so.
         answers->shown.clear();
-        Click(View()->chkConfigUseDirect2D);
+        Click(Config()->chkConfigUseDirect2D);
         QCOMPARE(ReadSetting(Setting::UseHardwareRendering), u"True"_s);
         QCOMPARE(Shown(), QStringList{u"Debe reiniciar el sistema para que los cambios tengan efecto."_s});
         answers->shown.clear();
-        Click(View()->btnConfigRestoreTimeouts);
+        Click(Config()->btnConfigRestoreTimeouts);
         QCOMPARE(ReadSetting(Setting::ConnectTimeout), u"5000"_s);
         QCOMPARE(ReadSetting(Setting::ReadTimeout), u"60000"_s);
 
-        QCOMPARE(View()->lblConfigSysService->text(), u"OK"_s);
+        QCOMPARE(Config()->lblConfigSysService->text(), u"OK"_s);
         // Remote support opens the service's own agency's site.
         answers->shown.clear();
         {
             UrlRecorder desktop;
-            Click(View()->btnConfigSupport);
+            Click(Config()->btnConfigSupport);
             QVERIFY2(answers->shown.empty(), answers->shown.empty() ? "" : qPrintable(answers->shown[0].text));
             QCOMPARE(desktop.opened.size(), 1);
             QCOMPARE(desktop.opened.front().host(), u"www.korvel.com.ar"_s);
         }
-        QCOMPARE(View()->lblConfigSysUser->text().endsWith(u"(Administrador)"_s), true);
+        QCOMPARE(Config()->lblConfigSysUser->text().endsWith(u"(Administrador)"_s), true);
     }
 
     void userFormLeavesLoginAndPasswordAlone()
@@ -476,18 +480,18 @@ private Q_SLOTS:
         const QString name = LocalValue(u"SELECT `Usuario_Nombre` FROM `W_Usuarios` WHERE `Usuario_Login`='carga1';"_s);
         const QString digest =
             LocalValue(u"SELECT `Usuario_Password` FROM `W_Usuarios` WHERE `Usuario_Login`='carga1';"_s);
-        QVERIFY(ClickRow(View()->lstboxUsers, name));
-        QCOMPARE(View()->edtUserPassword->text(), u"********"_s);
-        Click(View()->btnUsersMod);
-        QCOMPARE(View()->lblUserFormTitle->text(), u"Formulario de modificación de usuarios"_s);
+        QVERIFY(ClickRow(Config()->lstboxUsers, name));
+        QCOMPARE(Config()->edtUserPassword->text(), u"********"_s);
+        Click(Config()->btnUsersMod);
+        QCOMPARE(Config()->lblUserFormTitle->text(), u"Formulario de modificación de usuarios"_s);
         // The login and the password of an existing user are not the form's to change.
-        QTest::mouseClick(View()->edtUserPassword, Qt::LeftButton);
-        QTest::keyClicks(View()->edtUserPassword, u"otra1234"_s);
-        QTest::mouseClick(View()->edtUserLogin, Qt::LeftButton);
-        QTest::keyClicks(View()->edtUserLogin, u"x"_s);
-        TypeInto(View()->edtUserPhone, u"221 444-0000"_s);
+        QTest::mouseClick(Config()->edtUserPassword, Qt::LeftButton);
+        QTest::keyClicks(Config()->edtUserPassword, u"otra1234"_s);
+        QTest::mouseClick(Config()->edtUserLogin, Qt::LeftButton);
+        QTest::keyClicks(Config()->edtUserLogin, u"x"_s);
+        TypeInto(Config()->edtUserPhone, u"221 444-0000"_s);
         ShotsAtSizes(window, u"users-modify"_s);
-        Click(View()->btnUsersSave);
+        Click(Config()->btnUsersSave);
         QVERIFY2(answers->shown.empty(), qPrintable(Shown().join(u'|')));
         QCOMPARE(LocalValue(u"SELECT `Usuario_Password` FROM `W_Usuarios` WHERE `Usuario_Login`='carga1';"_s), digest);
         QCOMPARE(LocalValue(u"SELECT `Usuario_Te` FROM `W_Usuarios` WHERE `Usuario_Login`='carga1';"_s),
@@ -495,25 +499,25 @@ private Q_SLOTS:
         QCOMPARE(LocalValue(u"SELECT `Usuario_Estado` FROM `W_Usuarios` WHERE `Usuario_Login`='carga1';"_s), u"AM"_s);
 
         // A new user's password is stored as its digest.
-        Click(View()->btnUsersAdd);
+        Click(Config()->btnUsersAdd);
         TypeFocused(u"Julia Gómez"_s);
-        TypeInto(View()->edtUserPhone, u"221 333-2222"_s);
-        TypeInto(View()->edtUserEmail, u"julia@inmo.com.ar"_s);
-        TypeInto(View()->edtUserLogin, u"julia"_s);
-        TypeInto(View()->edtUserPassword, u"abc"_s);
-        Click(View()->btnUsersSave);
+        TypeInto(Config()->edtUserPhone, u"221 333-2222"_s);
+        TypeInto(Config()->edtUserEmail, u"julia@inmo.com.ar"_s);
+        TypeInto(Config()->edtUserLogin, u"julia"_s);
+        TypeInto(Config()->edtUserPassword, u"abc"_s);
+        Click(Config()->btnUsersSave);
         QCOMPARE(Shown(), QStringList{DirectoryText::PasswordTooShort});
         answers->shown.clear();
-        TypeInto(View()->edtUserPassword, u"clave12"_s);
-        Click(View()->btnUsersSave);
+        TypeInto(Config()->edtUserPassword, u"clave12"_s);
+        Click(Config()->btnUsersSave);
         QVERIFY2(answers->shown.empty(), qPrintable(Shown().join(u'|')));
         QCOMPARE(LocalValue(u"SELECT `Usuario_Password` FROM `W_Usuarios` WHERE `Usuario_Login`='julia';"_s).toLower(),
                  Md5Hex(u"clave12"_s).toLower());
 
         // The administrator cannot be deleted.
         const QString admin = LocalValue(u"SELECT `Usuario_Nombre` FROM `W_Usuarios` WHERE `Usuario_Login`='admin';"_s);
-        QVERIFY(ClickRow(View()->lstboxUsers, admin));
-        Click(View()->btnUsersDel);
+        QVERIFY(ClickRow(Config()->lstboxUsers, admin));
+        Click(Config()->btnUsersDel);
         QCOMPARE(Shown(), QStringList{DirectoryText::AdminCannotBeDeleted});
         answers->shown.clear();
 
@@ -530,7 +534,7 @@ private Q_SLOTS:
                 SaveShot(dialog, u"dialog-reassign-message"_s);
                 QTest::mouseClick(dialog->findChild<QPushButton*>(u"btnReassignClose"_s), Qt::LeftButton);
             });
-            Click(View()->btnUsersReassign);
+            Click(Config()->btnUsersReassign);
             QCOMPARE(message, u"Debe elegir el nombre del vendedor al que se le reasignarán las propiedades."_s);
         }
         Synchronise();
@@ -548,11 +552,11 @@ private Q_SLOTS:
         Restart(u"carga3"_s, u"demo"_s);
         OpenUsersTab();
         const QString admin = LocalValue(u"SELECT `Usuario_Nombre` FROM `W_Usuarios` WHERE `Usuario_Login`='admin';"_s);
-        QVERIFY(ClickRow(View()->lstboxUsers, admin));
-        for (QPushButton* b : {View()->btnUsersMod, View()->btnUsersDel, View()->btnUsersAdd})
+        QVERIFY(ClickRow(Config()->lstboxUsers, admin));
+        for (QPushButton* b : {Config()->btnUsersMod, Config()->btnUsersDel, Config()->btnUsersAdd})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
-        QVERIFY(View()->lblUsersReadOnly->isVisible());
-        QVERIFY(View()->edtUserPassword->isReadOnly());
+        QVERIFY(Config()->lblUsersReadOnly->isVisible());
+        QVERIFY(Config()->edtUserPassword->isReadOnly());
         // The credentials button says why it opens nothing.
         {
             DialogDriver driver;
@@ -570,7 +574,7 @@ private Q_SLOTS:
         Restart();
         OpenUsersTab();
         const QString user = LocalValue(u"SELECT `Usuario_Nombre` FROM `W_Usuarios` WHERE `Usuario_Login`='carga3';"_s);
-        QVERIFY(ClickRow(View()->lstboxUsers, user));
+        QVERIFY(ClickRow(Config()->lstboxUsers, user));
         {
             DialogDriver driver;
             driver.On("TfrmUserCredentials", [](QWidget* w) {

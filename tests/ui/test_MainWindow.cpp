@@ -26,7 +26,7 @@
 #include "sync/Terms.h"
 #include "sync/Upload.h"
 #include "sync/WireProtocol.h"
-#include "ui/directory/DirectorySections.h"
+#include "ui/directory/ClientsView.h"
 #include "ui/properties/FilterPanel.h"
 #include "ui/properties/PropertyCard.h"
 #include "ui/properties/PropertyList.h"
@@ -735,16 +735,16 @@ void TestMainWindow::closeRequest()
     // A client's form left open in another section: the close says so and shows the form,
     // whose buttons finish it.
     QTest::mouseClick(window.btnFLClients, Qt::LeftButton);
-    QTest::mouseClick(window.DirectoryView()->btnClientsAdd, Qt::LeftButton);
+    QTest::mouseClick(window.ClientsView()->btnClientsAdd, Qt::LeftButton);
     QTest::mouseClick(window.btnFLNews, Qt::LeftButton);
     QCOMPARE(window.CurrentSection(), int(TfrmMain::SecNews));
     window.close();
     QVERIFY(window.isVisible());
     QCOMPARE(messages.shown.back().text, MainText::SaveClient + u'\n' + u"para poder cerrar el sistema."_s);
     QCOMPARE(window.CurrentSection(), int(TfrmMain::SecClients));
-    QVERIFY(window.DirectoryView()->btnCliCancel->isVisible());
-    QTest::mouseClick(window.DirectoryView()->btnCliCancel, Qt::LeftButton);
-    QVERIFY(!window.DirectoryView()->ClientPending());
+    QVERIFY(window.ClientsView()->btnCliCancel->isVisible());
+    QTest::mouseClick(window.ClientsView()->btnCliCancel, Qt::LeftButton);
+    QVERIFY(!window.ClientsView()->Pending());
 
     // Pending changes: the dialog offers to send them; sending closes the program after the run.
     TStatusAnswer validation;

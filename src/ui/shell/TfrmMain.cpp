@@ -16,7 +16,9 @@
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Upload.h"
-#include "ui/directory/DirectorySections.h"
+#include "ui/directory/AgenciesView.h"
+#include "ui/directory/ClientsView.h"
+#include "ui/directory/ConfigView.h"
 #include "ui/messages/NewsSection.h"
 #include "ui/properties/PropertyList.h"
 #include "ui/properties/PropertySection.h"
@@ -383,14 +385,14 @@ void TfrmMain::BuildSections()
                                                NewsSection->Open();
                                        });
                                    }),
-                new THostedSection(layoutBrokers, this, [this] { m_directory->BrokersShown(); }),
+                new THostedSection(layoutBrokers, this, [this] { m_agencies->Shown(); }),
                 new THostedSection(
-                    layoutClients, this, [this] { m_directory->ClientsShown(); },
-                    [this] { return m_directory->ClientPending(); }, showSection(SecClients)),
+                    layoutClients, this, [this] { m_clients->Shown(); }, [this] { return m_clients->Pending(); },
+                    showSection(SecClients)),
                 new THostedSection(layoutSync, this, [this] { SyncRun(); }),
                 new THostedSection(
-                    layoutConfig, this, [this] { m_directory->ConfigShown(); },
-                    [this] { return m_directory->UserPending(); }, showSection(SecConfig))};
+                    layoutConfig, this, [this] { m_config->Shown(); }, [this] { return m_config->Pending(); },
+                    showSection(SecConfig))};
 
     // The shared input kinds of the fields that exist so far: (name, tag, thousands).
     auto* kinds = new TEditKindFilter(this);
@@ -435,33 +437,38 @@ void TfrmMain::BuildDirectorySections()
     QStringList ownFilters;
     for (int i = 0; i < m_properties->PropertyList->cboOwnFastFilter->count(); ++i)
         ownFilters << m_properties->PropertyList->cboOwnFastFilter->itemText(i);
-    m_directory = new TDirectoryView(this, layoutBrokers, layoutClients, layoutConfig, ownFilters);
-    edtBrokersSearch = m_directory->edtBrokersSearch;
-    edtClientsSearch = m_directory->edtClientsSearch;
+    m_agencies = new TAgenciesView(this, layoutBrokers);
+    m_clients = new TClientsView(this, layoutClients);
+    m_config = new TConfigView(this, layoutConfig, ownFilters);
+    edtBrokersSearch = m_agencies->edtBrokersSearch;
+    edtClientsSearch = m_clients->edtClientsSearch;
     chkConfigMarkVisitedProps = findChild<QCheckBox*>(u"chkConfigMarkVisitedProps"_s);
     btnUsrChgCre = findChild<QPushButton*>(u"btnUsrChgCre"_s);
     btnViewTerms = findChild<QPushButton*>(u"btnViewTerms"_s);
     lblUsersCount = findChild<QLabel*>(u"lblUsersCount"_s);
-    connect(m_directory, &TDirectoryView::EmptyList, this, [this](int kind) {
+    const auto emptyList = [this](int kind) {
         if (kind < 0)
             HideEmptyList();
         else
             ShowEmptyList(kind);
-    });
-    connect(m_directory, &TDirectoryView::CredentialsChanged, this, &TfrmMain::RefreshCaption);
-    connect(m_directory, &TDirectoryView::OwnerPropertiesAsked, this, [this](int owner) {
+    };
+    connect(m_agencies, &TAgenciesView::EmptyList, this, emptyList);
+    connect(m_clients, &TClientsView::EmptyList, this, emptyList);
+    connect(m_config, &TConfigView::EmptyList, this, emptyList);
+    connect(m_config, &TConfigView::CredentialsChanged, this, &TfrmMain::RefreshCaption);
+    connect(m_clients, &TClientsView::OwnerPropertiesAsked, this, [this](int owner) {
         if (OpenPropertyLayout())
             m_properties->ShowOwnerProperties(owner);
     });
-    connect(m_directory, &TDirectoryView::SellerPropertiesAsked, this, [this](int seller) {
+    connect(m_config, &TConfigView::SellerPropertiesAsked, this, [this](int seller) {
         if (OpenPropertyLayout())
             m_properties->ShowSellerProperties(seller);
     });
-    connect(m_directory, &TDirectoryView::ClientSelectionsAsked, this, [this](int client, const QString& name) {
+    connect(m_clients, &TClientsView::ClientSelectionsAsked, this, [this](int client, const QString& name) {
         if (OpenPropertyLayout())
             m_properties->ShowClientSelections(client, name);
     });
-    connect(m_directory, &TDirectoryView::ClientSearchAsked, this, [this](int client, const QString& name) {
+    connect(m_clients, &TClientsView::ClientSearchAsked, this, [this](int client, const QString& name) {
         if (OpenPropertyLayout())
             m_properties->OpenClientSearch(client, name);
     });
@@ -587,7 +594,9 @@ bool TfrmMain::Initialise()
         Marks().ClearVisited();
         for (TSection* section : m_hosted)
             section->Initialise();
-        m_directory->Initialise();
+        m_agencies->Initialise();
+        m_clients->Initialise();
+        m_config->Initialise();
         // Maximum lengths of the input fields that exist so far.
         static const std::pair<const char*, int> lengths[] = {
             {"edtPropSearch", 16}, {"edtClientsSearch", 20},       {"edtUsersSearch", 20},      {"edtSyncFwKey", 8},

@@ -18,7 +18,9 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class TNewsSection;
-class TDirectoryView;
+class TAgenciesView;
+class TClientsView;
+class TConfigView;
 class TPropertySection;
 class TSection;
 
@@ -60,7 +62,9 @@ public:
     // false when the shown section keeps the user (an edit they go on with).
     bool OpenPropertyLayout();
     TPropertySection* Properties() const { return m_properties; }
-    TDirectoryView* DirectoryView() const { return m_directory; }
+    TAgenciesView* AgenciesView() const { return m_agencies; }
+    TClientsView* ClientsView() const { return m_clients; }
+    TConfigView* ConfigView() const { return m_config; }
 
     // Connection state and synchronisation.
     void SetConnectionState(int state);
@@ -212,7 +216,9 @@ private:
     QPointer<QWidget> m_focusBeforePanel;
     QElapsedTimer m_runWatch;
     bool m_closing = false;
-    TDirectoryView* m_directory = nullptr;
+    TAgenciesView* m_agencies = nullptr;
+    TClientsView* m_clients = nullptr;
+    TConfigView* m_config = nullptr;
 };
 
 // The main window of this run; null before it exists and after it is gone.

@@ -1,6 +1,6 @@
-// The agencies, clients and configuration sections: lists with search and sortable headers,
-// the detail panels and the client and user forms, the program options and the system panel.
-#include "ui/directory/DirectorySections.h"
+// The configuration section: the agency's users and their form, the program options, the
+// database maintenance and the system panel.
+#include "ui/directory/ConfigView.h"
 
 #include "core/Config.h"
 #include "core/FormatSettings.h"
@@ -44,13 +44,32 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/directory/DirectoryWidgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
 using namespace Qt::StringLiterals;
+using namespace DirectoryWidgets;
 
 namespace {
 
-const QString kSearchTitle = u"Resultado de la búsqueda: "_s;
-const QString kConsultaClients = u"Su perfil de usuario es de consulta: puede ver los clientes pero no agregarlos, "
-                                 u"modificarlos ni eliminarlos."_s;
 const QString kOnlyAdminUsers = u"Solo el administrador de la inmobiliaria puede agregar, modificar o eliminar "
                                 u"usuarios, cambiar sus datos de acceso y reasignar vendedores."_s;
 const QString kCredentialsHint = u"El usuario y la contraseña se cambian con «Cambiar usuario y contraseña»."_s;
@@ -60,640 +79,53 @@ const QString kOwnCredentialsChanged = u"Los datos de acceso se cambiaron correc
 const QString kCannotDeleteSelf = u"No puede eliminar el usuario con el que ingresó al sistema."_s;
 const QString kRestart = u"Debe reiniciar el sistema para que los cambios tengan efecto."_s;
 const QString kSupportMissing = u"No se pudo abrir el soporte remoto: falta la dirección del servicio de soporte."_s;
-const QString kWebRefused = u"La dirección del sitio web no es válida y no se puede abrir."_s;
-const QString kMailRefused = u"La dirección de e-mail no es válida y no se puede usar."_s;
 const QString kRoleNames[] = {u"Carga"_s, u"Consulta"_s, u"Administrador"_s};
 // The agency whose record holds the remote-support site.
 constexpr int kSupportAgency = 1;
+const QStringList kUserColumns = {u"Usuario_Nombre"_s, u"Usuario_Domicilio"_s, u"Usuario_Te"_s, u"Usuario_Perfil"_s};
+const QStringList kUserSearchColumns = {u"Usuario_Nombre"_s, u"Usuario_Domicilio"_s, u"Usuario_Localidad"_s,
+                                        u"Usuario_Te"_s};
 
 QString RoleName(int role)
 {
     return role >= 1 && role <= 3 ? kRoleNames[role - 1] : QString();
 }
 
-QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text = QString(), const QString& role = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    if (!role.isEmpty())
-        SetStyleRole(label, role);
-    return label;
-}
-
-QPushButton* NewButton(QWidget* parent, const QString& name, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLineEdit* NewEdit(QWidget* parent, const QString& name, int length, int tag = 0)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setMaxLength(length);
-    if (tag)
-        edit->setProperty("tag", tag);
-    return edit;
-}
-
-// The style sheet's padding is not in the combo's own size hint: the longest entry is given
-// room explicitly, so that no choice shows cut.
-void FitCombo(QComboBox* combo)
-{
-    int widest = 0;
-    for (int i = 0; i < combo->count(); ++i)
-        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
-    combo->setMinimumWidth(widest + 48);
-}
-
-QComboBox* NewCombo(QWidget* parent, const QString& name, const QStringList& items)
-{
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    combo->addItems(items);
-    FitCombo(combo);
-    return combo;
-}
-
-QTreeWidget* NewList(QWidget* parent, const QString& name, const QStringList& headers)
-{
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(name);
-    list->setHeaderLabels(headers);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setAlternatingRowColors(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->header()->setSectionsClickable(true);
-    list->header()->setSortIndicatorShown(true);
-    list->header()->setStretchLastSection(false);
-    return list;
-}
-
-// A framed panel with a title: the detail and form panels at the right of the lists.
-QWidget* Panel(QWidget* parent, const QString& name, QLabel* title)
-{
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(name);
-    SetStyleRole(panel, u"panel"_s);
-    auto* column = new QVBoxLayout(panel);
-    title->setParent(panel);
-    SetStyleRole(title, u"panelTitle"_s);
-    title->setWordWrap(true);
-    column->addWidget(title);
-    return panel;
-}
-
-void ShowSortIndicator(QTreeWidget* list, const QStringList& columns, const Directory::TSort& sort)
-{
-    const int index = int(columns.indexOf(sort.Column));
-    if (index >= 0)
-        list->header()->setSortIndicator(index, sort.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-}
-
-// Keeps the chosen row when the list is built again, or the first one.
-void ChooseRow(QTreeWidget* list, int code, bool first)
-{
-    QTreeWidgetItem* chosen = list->topLevelItemCount() > 0 ? list->topLevelItem(0) : nullptr;
-    if (!first)
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (list->topLevelItem(i)->data(0, Qt::UserRole).toInt() == code)
-                chosen = list->topLevelItem(i);
-    list->setCurrentItem(chosen);
-    if (!chosen)
-        Q_EMIT list->itemSelectionChanged();
-}
-
-const QStringList kBrokerColumns = {u"Inmo_Codigo"_s, u"Inmo_Nombre"_s, u"Inmo_Te"_s, u"Inmo_email"_s};
-const QStringList kBrokerSearchColumns = {u"Inmo_Nombre"_s, u"Inmo_Domicilio"_s, u"Inmo_Te"_s, u"Inmo_email"_s};
-const QStringList kClientColumns = {u"Cli_Nombre"_s, u"Cli_Domicilio"_s, u"Cli_Te"_s, u"Cli_email"_s, u"Cli_Tipo"_s};
-const QStringList kClientSearchColumns = {u"Cli_Nombre"_s, u"Cli_Domicilio"_s, u"Cli_Localidad"_s, u"Cli_Te"_s};
-const QStringList kUserColumns = {u"Usuario_Nombre"_s, u"Usuario_Domicilio"_s, u"Usuario_Te"_s, u"Usuario_Perfil"_s};
-const QStringList kUserSearchColumns = {u"Usuario_Nombre"_s, u"Usuario_Domicilio"_s, u"Usuario_Localidad"_s,
-                                        u"Usuario_Te"_s};
-
 } // namespace
 
-TDirectoryView::TDirectoryView(QWidget* window, QWidget* brokers, QWidget* clients, QWidget* config,
-                               const QStringList& ownFilterNames)
-    : QObject(window), m_window(window), m_brokersSection(brokers), m_clientsSection(clients), m_configSection(config),
-      m_ownFilterNames(ownFilterNames)
+TConfigView::TConfigView(QWidget* window, QWidget* section, const QStringList& ownFilterNames)
+    : QObject(window), m_window(window), m_section(section), m_ownFilterNames(ownFilterNames)
 {
-    setObjectName(u"DirectoryView"_s);
-    BuildBrokers(brokers);
-    BuildClients(clients);
-    BuildConfig(config);
+    setObjectName(u"ConfigView"_s);
+    BuildConfig(section);
 }
 
-bool TDirectoryView::eventFilter(QObject* watched, QEvent* event)
+void TConfigView::Initialise()
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* edit = qobject_cast<QLineEdit*>(watched);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (edit && (edit == edtBrokersSearch || edit == edtClientsSearch || edit == edtUsersSearch)) {
-            if (key->key() == Qt::Key_Escape) {
-                edit->clear();
-                return true;
-            }
-            // Only what a search can match is typed.
-            const QString typed = key->text();
-            if (!typed.isEmpty() && typed.at(0).isPrint() && !IsGeneralText(typed))
-                return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void TDirectoryView::FocusField(QWidget* form, const QString& name)
-{
-    if (auto* field = form->findChild<QWidget*>(name))
-        field->setFocus(Qt::OtherFocusReason);
-}
-
-// --- Agencies --------------------------------------------------------------------------
-
-void TDirectoryView::BuildBrokers(QWidget* section)
-{
-    auto* column = static_cast<QVBoxLayout*>(section->layout());
-    auto* bar = new QHBoxLayout;
-    lblBrokersTitle = NewLabel(section, u"lblBrokersTitle"_s, {}, u"subtitle"_s);
-    bar->addWidget(lblBrokersTitle, 1);
-    bar->addWidget(NewLabel(section, u"lblBrokersSearch"_s, u"Buscar por"_s));
-    cboBrokersSearch =
-        NewCombo(section, u"cboBrokersSearch"_s, {u"Nombre"_s, u"Domicilio"_s, u"Teléfono"_s, u"E-mail"_s});
-    bar->addWidget(cboBrokersSearch);
-    edtBrokersSearch = NewEdit(section, u"edtBrokersSearch"_s, 30);
-    edtBrokersSearch->setPlaceholderText(u"Texto a buscar"_s);
-    edtBrokersSearch->setClearButtonEnabled(true);
-    edtBrokersSearch->installEventFilter(this);
-    bar->addWidget(edtBrokersSearch);
-    btnBrokersSLExport = NewButton(section, u"btnBrokersSLExport"_s, u"Exportar a Excel"_s);
-    btnBrokersSLReport = NewButton(section, u"btnBrokersSLReport"_s, u"Imprimir"_s);
-    bar->addWidget(btnBrokersSLExport);
-    bar->addWidget(btnBrokersSLReport);
-    column->addLayout(bar);
-
-    auto* body = new QHBoxLayout;
-    lstboxBrokers = NewList(section, u"lstboxBrokers"_s, {u"Código"_s, u"Nombre"_s, u"Teléfono"_s, u"E-mail"_s});
-    lstboxBrokers->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    lstboxBrokers->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    lstboxBrokers->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    lstboxBrokers->header()->setSectionResizeMode(3, QHeaderView::Stretch);
-    body->addWidget(lstboxBrokers, 3);
-
-    QWidget* detail = Panel(section, u"rectBrokersDetail"_s,
-                            NewLabel(section, u"lblBrokersDetailTitle"_s, u"Datos de la inmobiliaria"_s));
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    const std::pair<QLineEdit**, std::pair<const char*, const char*>> fields[] = {
-        {&edtInmoCod, {"edtInmoCod", "Código"}},
-        {&edtInmoName, {"edtInmoName", "Nombre"}},
-        {&edtInmoMartillero, {"edtInmoMartillero", "Martillero"}},
-        {&edtInmoMatricula, {"edtInmoMatricula", "Matrícula"}},
-        {&edtInmoDom, {"edtInmoDom", "Domicilio"}},
-        {&edtInmoTel, {"edtInmoTel", "Teléfono"}},
-        {&edtInmoMail, {"edtInmoMail", "E-mail"}},
-        {&edtInmoWeb, {"edtInmoWeb", "Sitio web"}},
-    };
-    for (const auto& [member, names] : fields) {
-        *member = NewEdit(detail, QString::fromLatin1(names.first), 200);
-        (*member)->setReadOnly(true);
-        form->addRow(QString::fromUtf8(names.second), *member);
-    }
-    static_cast<QVBoxLayout*>(detail->layout())->addLayout(form);
-    auto* actions = new QHBoxLayout;
-    btnBrokersWeb = NewButton(detail, u"btnBrokersWeb"_s, u"Visitar sitio web"_s);
-    btnBrokersEMail = NewButton(detail, u"btnBrokersEMail"_s, u"Enviar e-mail"_s);
-    actions->addStretch(1);
-    actions->addWidget(btnBrokersWeb);
-    actions->addWidget(btnBrokersEMail);
-    static_cast<QVBoxLayout*>(detail->layout())->addLayout(actions);
-    static_cast<QVBoxLayout*>(detail->layout())->addStretch(1);
-    body->addWidget(detail, 2);
-    column->addLayout(body, 1);
-    // The list's own e-mail button sits under the list.
-    auto* under = new QHBoxLayout;
-    btnBrokersSLEMail = NewButton(section, u"btnBrokersSLEMail"_s, u"Enviar e-mail a la inmobiliaria elegida"_s);
-    under->addWidget(btnBrokersSLEMail);
-    under->addStretch(1);
-    column->addLayout(under);
-
-    connect(cboBrokersSearch, &QComboBox::currentIndexChanged, this, [this] {
-        if (!edtBrokersSearch->text().isEmpty())
-            RefreshBrokers();
-    });
-    connect(edtBrokersSearch, &QLineEdit::textChanged, this, [this] { RefreshBrokers(); });
-    connect(lstboxBrokers->header(), &QHeaderView::sectionClicked, this, [this](int index) {
-        m_brokerSort.Click(kBrokerColumns.value(index, kBrokerColumns[1]));
-        RefreshBrokers();
-    });
-    connect(lstboxBrokers, &QTreeWidget::itemSelectionChanged, this, [this] { BrokerChosen(); });
-    connect(btnBrokersWeb, &QPushButton::clicked, this, [this] {
-        if (!SafeOpenUrl(edtInmoWeb->text()))
-            ShowError(kWebRefused);
-    });
-    for (QPushButton* mail : {btnBrokersEMail, btnBrokersSLEMail})
-        connect(mail, &QPushButton::clicked, this, [this] {
-            if (!SafeMailTo(edtInmoMail->text()))
-                ShowError(kMailRefused);
-        });
-    connect(btnBrokersSLExport, &QPushButton::clicked, this, [this] { ExportAgenciesXls(m_window); });
-    connect(btnBrokersSLReport, &QPushButton::clicked, this, [this] { PrintAgencies(m_window); });
-}
-
-void TDirectoryView::RefreshBrokers()
-{
-    const int kept = lstboxBrokers->currentItem() ? lstboxBrokers->currentItem()->data(0, Qt::UserRole).toInt() : 0;
-    const QString typed = edtBrokersSearch->text();
-    if (!Directory::QueryBrokers(typed, kBrokerSearchColumns.value(cboBrokersSearch->currentIndex()), m_brokerSort,
-                                 m_brokers)) {
-        ShowError(DirectoryText::BrokerLoadFailed);
-        return;
-    }
-    const QSignalBlocker quiet(lstboxBrokers);
-    lstboxBrokers->clear();
-    for (const TBrokerData& b : std::as_const(m_brokers)) {
-        auto* item = new QTreeWidgetItem(lstboxBrokers, {ZeroPad(b.Code, 4), b.Name, b.Phone, b.Email});
-        item->setData(0, Qt::UserRole, b.Code);
-        item->setToolTip(1, b.Name);
-    }
-    ShowSortIndicator(lstboxBrokers, kBrokerColumns, m_brokerSort);
-    lblBrokersTitle->setText((Directory::SearchText(typed).isEmpty() ? u"Asociadas: "_s : kSearchTitle) +
-                             FormatThousands(m_brokers.size()));
-    ChooseRow(lstboxBrokers, kept, false);
-    BrokerChosen();
-}
-
-void TDirectoryView::BrokerChosen()
-{
-    const QTreeWidgetItem* item = lstboxBrokers->currentItem();
-    const int code = item ? item->data(0, Qt::UserRole).toInt() : 0;
-    const TBrokerData* found = nullptr;
-    for (const TBrokerData& b : std::as_const(m_brokers))
-        if (b.Code == code)
-            found = &b;
-    const TBrokerData empty;
-    const TBrokerData& b = found ? *found : empty;
-    edtInmoCod->setText(found ? ZeroPad(b.Code, 4) : QString());
-    edtInmoName->setText(b.Name);
-    edtInmoMartillero->setText(b.Auctioneer);
-    edtInmoMatricula->setText(b.Registration);
-    edtInmoDom->setText(b.Address);
-    edtInmoTel->setText(b.Phone);
-    edtInmoMail->setText(b.Email);
-    edtInmoWeb->setText(b.Website);
-    for (QLineEdit* edit : {edtInmoName, edtInmoDom, edtInmoMail, edtInmoWeb}) {
-        edit->setCursorPosition(0);
-        edit->setToolTip(edit->text());
-    }
-    btnBrokersEMail->setEnabled(!b.Email.isEmpty());
-    btnBrokersSLEMail->setEnabled(!b.Email.isEmpty());
-    btnBrokersWeb->setEnabled(!b.Website.isEmpty());
-    if (m_brokers.isEmpty())
-        Q_EMIT EmptyList(1);
-    else if (m_brokersSection->isVisible())
-        Q_EMIT EmptyList(-1);
-}
-
-// --- Clients ---------------------------------------------------------------------------
-
-void TDirectoryView::BuildClients(QWidget* section)
-{
-    auto* column = static_cast<QVBoxLayout*>(section->layout());
-    auto* bar = new QHBoxLayout;
-    lblClientsTitle = NewLabel(section, u"lblClientsTitle"_s, {}, u"subtitle"_s);
-    lblClientsCount = NewLabel(section, u"lblClientsCount"_s);
-    bar->addWidget(lblClientsTitle);
-    bar->addWidget(lblClientsCount, 1);
-    bar->addWidget(NewLabel(section, u"lblClientsSearch"_s, u"Buscar por"_s));
-    cboCliSearch = NewCombo(section, u"cboCliSearch"_s, {u"Nombre"_s, u"Domicilio"_s, u"Localidad"_s, u"Teléfono"_s});
-    bar->addWidget(cboCliSearch);
-    edtClientsSearch = NewEdit(section, u"edtClientsSearch"_s, 20);
-    edtClientsSearch->setPlaceholderText(u"Texto a buscar"_s);
-    edtClientsSearch->setClearButtonEnabled(true);
-    edtClientsSearch->installEventFilter(this);
-    bar->addWidget(edtClientsSearch);
-    btnCliSLExport = NewButton(section, u"btnCliSLExport"_s, u"Exportar a Excel"_s);
-    btnCliSLReport = NewButton(section, u"btnCliSLReport"_s, u"Imprimir"_s);
-    bar->addWidget(btnCliSLExport);
-    bar->addWidget(btnCliSLReport);
-    column->addLayout(bar);
-
-    auto* body = new QHBoxLayout;
-    lstboxClients =
-        NewList(section, u"lstboxClients"_s, {u"Nombre"_s, u"Domicilio"_s, u"Teléfono"_s, u"E-mail"_s, u"Tipo"_s});
-    lstboxClients->header()->setSectionResizeMode(QHeaderView::Interactive);
-    lstboxClients->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lstboxClients->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    lstboxClients->header()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
-    lstboxClients->header()->resizeSection(1, 110);
-    lstboxClients->header()->setSectionResizeMode(3, QHeaderView::Stretch);
-    lstboxClients->setMinimumWidth(480);
-    body->addWidget(lstboxClients, 3);
-
-    lblCliFormTitle = NewLabel(section, u"lblCliFormTitle"_s, u"Datos del cliente"_s);
-    QWidget* form = Panel(section, u"rectCliForm"_s, lblCliFormTitle);
-    auto* grid = new QFormLayout;
-    grid->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    edtCliName = NewEdit(form, u"edtCliName"_s, 64, 3);
-    cboCliTipo = NewCombo(form, u"cboCliTipo"_s, {u"Cliente"_s, u"Propietario"_s});
-    edtCliAddress = NewEdit(form, u"edtCliAddress"_s, 64, 3);
-    edtCliPostalCode = NewEdit(form, u"edtCliPostalCode"_s, 9, 1);
-    edtCliLocality = NewEdit(form, u"edtCliLocality"_s, 64, 3);
-    edtCliPhone = NewEdit(form, u"edtCliPhone"_s, 40, 4);
-    edtCliEmail = NewEdit(form, u"edtCliEmail"_s, 64, 5);
-    mmoCliNotes = new QPlainTextEdit(form);
-    mmoCliNotes->setObjectName(u"mmoCliNotes"_s);
-    mmoCliNotes->setTabChangesFocus(true);
-    mmoCliNotes->setMinimumHeight(60);
-    grid->addRow(u"Nombre"_s, edtCliName);
-    grid->addRow(u"Tipo"_s, cboCliTipo);
-    grid->addRow(u"Domicilio"_s, edtCliAddress);
-    grid->addRow(u"Código postal"_s, edtCliPostalCode);
-    grid->addRow(u"Localidad"_s, edtCliLocality);
-    grid->addRow(u"Teléfono"_s, edtCliPhone);
-    grid->addRow(u"E-mail"_s, edtCliEmail);
-    grid->addRow(u"Notas"_s, mmoCliNotes);
-    auto* formColumn = static_cast<QVBoxLayout*>(form->layout());
-    formColumn->addLayout(grid, 1);
-    auto* views = new QHBoxLayout;
-    btnCliEMail = NewButton(form, u"btnCliEMail"_s, u"Enviar e-mail"_s);
-    btnCliVerProps = NewButton(form, u"btnCliVerProps"_s, u"Ver sus propiedades"_s);
-    btnCliSelec = NewButton(form, u"btnCliSelec"_s, u"Ver sus selecciones"_s);
-    btnCliFiltro = NewButton(form, u"btnCliFiltro"_s, u"Búsqueda guardada"_s);
-    for (QPushButton* b : {btnCliEMail, btnCliVerProps, btnCliSelec, btnCliFiltro})
-        views->addWidget(b);
-    views->addStretch(1);
-    formColumn->addLayout(views);
-    lblCliReadOnly = NewLabel(form, u"lblCliReadOnly"_s, kConsultaClients, u"message"_s);
-    lblCliReadOnly->setWordWrap(true);
-    formColumn->addWidget(lblCliReadOnly);
-    auto* edits = new QHBoxLayout;
-    btnClientsAdd = NewButton(form, u"btnClientsAdd"_s, u"Agregar"_s);
-    btnClientsMod = NewButton(form, u"btnClientsMod"_s, u"Modificar"_s);
-    btnClientsDel = NewButton(form, u"btnClientsDel"_s, u"Eliminar"_s);
-    btnCliSave = NewButton(form, u"btnCliSave"_s, u"Guardar"_s);
-    btnCliCancel = NewButton(form, u"btnCliCancel"_s, u"Cancelar"_s);
-    for (QPushButton* b : {btnClientsAdd, btnClientsMod, btnClientsDel})
-        edits->addWidget(b);
-    edits->addStretch(1);
-    edits->addWidget(btnCliSave);
-    edits->addWidget(btnCliCancel);
-    formColumn->addLayout(edits);
-    body->addWidget(form, 2);
-    column->addLayout(body, 1);
-
-    connect(cboCliSearch, &QComboBox::currentIndexChanged, this, [this] {
-        if (!edtClientsSearch->text().isEmpty())
-            RefreshClients();
-    });
-    connect(edtClientsSearch, &QLineEdit::textChanged, this, [this] { RefreshClients(); });
-    connect(lstboxClients->header(), &QHeaderView::sectionClicked, this, [this](int index) {
-        m_clientSort.Click(kClientColumns.value(index, kClientColumns[0]));
-        RefreshClients();
-    });
-    connect(lstboxClients, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (m_clientState == 0 || m_clientState == 3)
-            ClientChosen();
-    });
-    connect(btnClientsAdd, &QPushButton::clicked, this, [this] { ClientFormState(1); });
-    connect(btnClientsMod, &QPushButton::clicked, this, [this] {
-        if (SelectedClient() > 0)
-            ClientFormState(2);
-    });
-    connect(btnCliSave, &QPushButton::clicked, this, [this] { SaveClient(); });
-    connect(btnCliCancel, &QPushButton::clicked, this, [this] {
-        ClientFormState(0);
-        RefreshClients();
-    });
-    connect(btnClientsDel, &QPushButton::clicked, this, [this] { DeleteClient(); });
-    connect(btnCliEMail, &QPushButton::clicked, this, [this] {
-        if (!SafeMailTo(edtCliEmail->text().trimmed()))
-            ShowError(kMailRefused);
-    });
-    connect(btnCliVerProps, &QPushButton::clicked, this, [this] { OwnerProperties(); });
-    connect(btnCliSelec, &QPushButton::clicked, this, [this] { ClientSelections(); });
-    connect(btnCliFiltro, &QPushButton::clicked, this, [this] { ClientSearch(); });
-    connect(btnCliSLExport, &QPushButton::clicked, this, [this] { ExportClientsXls(m_window); });
-    connect(btnCliSLReport, &QPushButton::clicked, this, [this] { PrintClients(m_window); });
-}
-
-int TDirectoryView::SelectedClient() const
-{
-    const QTreeWidgetItem* item = lstboxClients->currentItem();
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
-}
-
-void TDirectoryView::RefreshClients(bool first)
-{
-    const int kept = SelectedClient();
-    const QString typed = edtClientsSearch->text();
-    if (!Directory::QueryClients(CurrentAgencyCode(), typed, kClientSearchColumns.value(cboCliSearch->currentIndex()),
-                                 m_clientSort, m_clients)) {
-        ShowError(DirectoryText::ClientLoadFailed);
-        return;
-    }
+    m_role = SessionRole();
+    m_userState = 3;
+    ReadOptions();
     {
-        const QSignalBlocker quiet(lstboxClients);
-        lstboxClients->clear();
-        // The list cuts a long name to its column's width; the whole name is the tip.
-        for (const TCliData& c : std::as_const(m_clients)) {
-            auto* item = new QTreeWidgetItem(lstboxClients, {c.Name.simplified(), c.Address, c.Phone, c.Email,
-                                                             c.Type == 1 ? u"Propietario"_s : u"Cliente"_s});
-            item->setData(0, Qt::UserRole, c.Code);
-            item->setToolTip(0, c.Name);
-        }
+        const QSignalBlocker quiet(edtUsersSearch);
+        edtUsersSearch->clear();
     }
-    ShowSortIndicator(lstboxClients, kClientColumns, m_clientSort);
-    lblClientsTitle->setText(Directory::SearchText(typed).isEmpty() ? u"Agendados: "_s : kSearchTitle);
-    lblClientsCount->setText(PluralText(u"%s cliente"_s, u"%s clientes"_s, m_clients.size()));
-    ChooseRow(lstboxClients, kept, first);
-    if (m_clientState == 0 || m_clientState == 3)
-        ClientFormState(m_clients.isEmpty() ? 3 : 0);
-}
-
-void TDirectoryView::ClientChosen()
-{
-    TCliData c;
-    const int code = SelectedClient();
-    if (code > 0 && !Directory::LoadClient(CurrentAgencyCode(), code, c)) {
-        ShowError(DirectoryText::ClientLoadFailed);
-        c = {};
+    if (auto* visited = tabsConfig->findChild<QCheckBox*>(u"chkConfigMarkVisitedProps"_s)) {
+        const QSignalBlocker quiet(visited);
+        visited->setChecked(ReadSetting(Setting::MarkVisitedProps) == u"True"_s);
     }
-    edtCliName->setText(c.Name);
-    cboCliTipo->setCurrentIndex(c.Type == 1 ? 1 : 0);
-    edtCliAddress->setText(c.Address);
-    edtCliPostalCode->setText(c.PostalCode);
-    edtCliLocality->setText(c.Locality);
-    edtCliPhone->setText(c.Phone);
-    edtCliEmail->setText(c.Email);
-    mmoCliNotes->setPlainText(c.Notes);
-    for (QLineEdit* edit : {edtCliName, edtCliAddress, edtCliLocality, edtCliEmail})
-        edit->setCursorPosition(0);
-    m_clientOldName = c.Name;
-    const bool owner = c.Code > 0 && c.Type == 1;
-    const bool client = c.Code > 0 && c.Type == 0;
-    btnCliVerProps->setVisible(owner);
-    btnCliVerProps->setEnabled(owner && Directory::OwnerHasProperties(c.Code));
-    btnCliSelec->setVisible(client);
-    btnCliSelec->setEnabled(client &&
-                            ReadCount(u"SELECT COUNT(*) FROM ("_s +
-                                      Selections::ListSql(CurrentAgencyCode(), SessionUserCode, c.Code) + u");"_s) > 0);
-    btnCliFiltro->setVisible(client);
-    btnCliEMail->setEnabled(!c.Email.isEmpty());
-    // A greyed button says why it cannot be used.
-    btnCliVerProps->setToolTip(btnCliVerProps->isEnabled() ? QString() : u"El propietario no tiene propiedades."_s);
-    btnCliSelec->setToolTip(btnCliSelec->isEnabled() ? QString() : u"El cliente no tiene selecciones guardadas."_s);
-    btnCliEMail->setToolTip(btnCliEMail->isEnabled() ? QString() : u"El cliente no tiene e-mail."_s);
+    RefreshUsers(true);
+    // The users' form opens on the one who logged in: their own data and access first.
+    ChooseRow(lstboxUsers, SessionUserCode, false);
 }
 
-void TDirectoryView::ClientFormState(int state)
+void TConfigView::Shown()
 {
-    m_clientState = state;
-    const bool editing = state == 1 || state == 2;
-    const bool mayChange = m_role != 2;
-    lblCliFormTitle->setText(state == 1   ? u"Formulario de alta de clientes"_s
-                             : state == 2 ? u"Formulario de modificación de clientes"_s
-                                          : u"Datos del cliente"_s);
-    for (QLineEdit* edit : {edtCliName, edtCliAddress, edtCliPostalCode, edtCliLocality, edtCliPhone, edtCliEmail})
-        edit->setReadOnly(!editing);
-    mmoCliNotes->setReadOnly(!editing);
-    // The type decides the owner links; it is chosen once, when the client is added.
-    cboCliTipo->setEnabled(state == 1);
-    lstboxClients->setEnabled(!editing);
-    edtClientsSearch->setEnabled(!editing);
-    cboCliSearch->setEnabled(!editing);
-    btnClientsAdd->setEnabled(!editing && mayChange);
-    btnClientsMod->setEnabled(state == 0 && mayChange);
-    btnClientsDel->setEnabled(state == 0 && mayChange);
-    btnCliSave->setVisible(editing);
-    btnCliCancel->setVisible(editing);
-    lblCliReadOnly->setVisible(!mayChange);
-    for (QPushButton* b : {btnCliEMail, btnCliVerProps, btnCliSelec, btnCliFiltro})
-        b->setEnabled(b->isEnabled() && !editing);
-    if (state == 1) {
-        for (QLineEdit* edit : {edtCliName, edtCliAddress, edtCliPostalCode, edtCliLocality, edtCliPhone, edtCliEmail})
-            edit->clear();
-        mmoCliNotes->clear();
-        cboCliTipo->setCurrentIndex(0);
-        for (QPushButton* b : {btnCliEMail, btnCliVerProps, btnCliSelec, btnCliFiltro})
-            b->hide();
-    }
-    if (state == 3) {
-        ClientChosen();
-        for (QPushButton* b : {btnCliEMail, btnCliVerProps, btnCliSelec, btnCliFiltro})
-            b->setEnabled(false);
-        if (m_clientsSection->isVisible())
-            Q_EMIT EmptyList(2);
-    } else if (m_clientsSection->isVisible()) {
-        Q_EMIT EmptyList(-1);
-    }
-    if (state == 0)
-        ClientChosen();
-    if (editing)
-        edtCliName->setFocus(Qt::OtherFocusReason);
+    ReadOptions();
+    RefreshUsers();
+    RefreshSystemPanel();
 }
 
-void TDirectoryView::SaveClient()
-{
-    const bool isNew = m_clientState == 1;
-    TCliData c;
-    c.Code = isNew ? 0 : SelectedClient();
-    c.Name = edtCliName->text();
-    c.Type = cboCliTipo->currentIndex();
-    c.Address = edtCliAddress->text();
-    c.PostalCode = StripThousands(edtCliPostalCode->text());
-    c.Locality = edtCliLocality->text();
-    c.Phone = edtCliPhone->text();
-    c.Email = edtCliEmail->text();
-    c.Notes = mmoCliNotes->toPlainText();
-    QString field;
-    const QString broken = Directory::ValidateClient(c, isNew, m_clientOldName, CurrentAgencyCode(), &field);
-    if (!broken.isEmpty()) {
-        ShowError(broken);
-        FocusField(lstboxClients->parentWidget(), field);
-        return;
-    }
-    const bool saved =
-        isNew ? Directory::InsertClient(CurrentAgencyCode(), c) : Directory::UpdateClient(CurrentAgencyCode(), c);
-    if (!saved)
-        ShowError(isNew ? DirectoryText::CouldNotAdd : DirectoryText::CouldNotChange);
-    ClientFormState(0);
-    edtClientsSearch->clear();
-    RefreshClients(true);
-    if (saved)
-        ChooseRow(lstboxClients, c.Code, false);
-}
-
-void TDirectoryView::DeleteClient()
-{
-    const int code = SelectedClient();
-    if (code <= 0)
-        return;
-    TCliData c;
-    if (!Directory::LoadClient(CurrentAgencyCode(), code, c)) {
-        ShowError(DirectoryText::ClientLoadFailed);
-        return;
-    }
-    if (!AskConfirmation(DirectoryText::DeleteQuestion.arg(c.Name)))
-        return;
-    switch (Directory::DeleteClient(CurrentAgencyCode(), code)) {
-    case Directory::TDeleteResult::IsOwner:
-        ShowError(DirectoryText::IsOwner);
-        return;
-    case Directory::TDeleteResult::HasSelections:
-        ShowError(DirectoryText::HasSelections);
-        return;
-    case Directory::TDeleteResult::Deleted:
-        break;
-    default:
-        ShowError(DirectoryText::CouldNotDelete);
-        break;
-    }
-    RefreshClients(true);
-}
-
-void TDirectoryView::OwnerProperties()
-{
-    const int code = SelectedClient();
-    if (code <= 0)
-        return;
-    Q_EMIT OwnerPropertiesAsked(code);
-}
-
-// A user's listings are those the agency has with the user as their seller (the user's
-// code is no client's, so the owners' condition would list someone else's).
-void TDirectoryView::SellerProperties()
-{
-    const int code = SelectedUser();
-    if (code <= 0)
-        return;
-    Q_EMIT SellerPropertiesAsked(code);
-}
-
-void TDirectoryView::ClientSelections()
-{
-    const int code = SelectedClient();
-    if (code <= 0)
-        return;
-    const QString name = edtCliName->text();
-    Q_EMIT ClientSelectionsAsked(code, name);
-}
-
-void TDirectoryView::ClientSearch()
-{
-    const int code = SelectedClient();
-    if (code <= 0)
-        return;
-    const QString name = edtCliName->text();
-    Q_EMIT ClientSearchAsked(code, name);
-}
-
-// --- Configuration ---------------------------------------------------------------------
-
-void TDirectoryView::BuildConfig(QWidget* section)
+void TConfigView::BuildConfig(QWidget* section)
 {
     auto* column = static_cast<QVBoxLayout*>(section->layout());
     tabsConfig = new QTabWidget(section);
@@ -724,7 +156,7 @@ void TDirectoryView::BuildConfig(QWidget* section)
     });
 }
 
-QWidget* TDirectoryView::BuildUsersTab()
+QWidget* TConfigView::BuildUsersTab()
 {
     auto* tab = new QWidget;
     tab->setObjectName(u"tabConfigUsers"_s);
@@ -741,7 +173,7 @@ QWidget* TDirectoryView::BuildUsersTab()
     edtUsersSearch = NewEdit(tab, u"edtUsersSearch"_s, 20);
     edtUsersSearch->setPlaceholderText(u"Texto a buscar"_s);
     edtUsersSearch->setClearButtonEnabled(true);
-    edtUsersSearch->installEventFilter(this);
+    FilterSearchKeys(edtUsersSearch);
     bar->addWidget(edtUsersSearch);
     column->addLayout(bar);
 
@@ -819,7 +251,7 @@ QWidget* TDirectoryView::BuildUsersTab()
     });
     connect(edtUsersSearch, &QLineEdit::textChanged, this, [this] { RefreshUsers(); });
     connect(lstboxUsers->header(), &QHeaderView::sectionClicked, this, [this](int index) {
-        m_userSort.Click(kUserColumns.value(index, kUserColumns[0]));
+        m_sort.Click(kUserColumns.value(index, kUserColumns[0]));
         RefreshUsers();
     });
     connect(lstboxUsers, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -839,7 +271,7 @@ QWidget* TDirectoryView::BuildUsersTab()
     connect(btnUsersDel, &QPushButton::clicked, this, [this] { DeleteUser(); });
     connect(btnUserMail, &QPushButton::clicked, this, [this] {
         if (!SafeMailTo(edtUserEmail->text().trimmed()))
-            ShowError(kMailRefused);
+            ShowError(MailRefused);
     });
     connect(credentials, &QPushButton::clicked, this, [this] { ChangeUserCredentials(); });
     connect(btnUsersReassign, &QPushButton::clicked, this, [this] { ReassignSellers(); });
@@ -847,18 +279,18 @@ QWidget* TDirectoryView::BuildUsersTab()
     return tab;
 }
 
-int TDirectoryView::SelectedUser() const
+int TConfigView::SelectedUser() const
 {
     const QTreeWidgetItem* item = lstboxUsers->currentItem();
     return item ? item->data(0, Qt::UserRole).toInt() : 0;
 }
 
-void TDirectoryView::RefreshUsers(bool first)
+void TConfigView::RefreshUsers(bool first)
 {
     const int kept = SelectedUser();
     const QString typed = edtUsersSearch->text();
     if (!Directory::QueryUsers(CurrentAgencyCode(), typed, kUserSearchColumns.value(cboUsersSearch->currentIndex()),
-                               m_userSort, m_users)) {
+                               m_sort, m_users)) {
         ShowError(DirectoryText::UserLoadFailed);
         return;
     }
@@ -871,8 +303,8 @@ void TDirectoryView::RefreshUsers(bool first)
             item->setToolTip(0, u.Name);
         }
     }
-    ShowSortIndicator(lstboxUsers, kUserColumns, m_userSort);
-    lblUsersTitle->setText(Directory::SearchText(typed).isEmpty() ? u"Usuarios: "_s : kSearchTitle);
+    ShowSortIndicator(lstboxUsers, kUserColumns, m_sort);
+    lblUsersTitle->setText(Directory::SearchText(typed).isEmpty() ? u"Usuarios: "_s : SearchTitle);
     if (auto* count = lstboxUsers->parentWidget()->findChild<QLabel*>(u"lblUsersCount"_s))
         count->setText(PluralText(u"%s activo"_s, u"%s activos"_s, m_users.size()));
     ChooseRow(lstboxUsers, kept, first);
@@ -880,7 +312,7 @@ void TDirectoryView::RefreshUsers(bool first)
         UserFormState(m_users.isEmpty() ? 3 : 0);
 }
 
-void TDirectoryView::UserChosen()
+void TConfigView::UserChosen()
 {
     TUserData u;
     const int code = SelectedUser();
@@ -909,7 +341,7 @@ void TDirectoryView::UserChosen()
     btnUserMail->setEnabled(!u.Email.isEmpty());
 }
 
-void TDirectoryView::UserFormState(int state)
+void TConfigView::UserFormState(int state)
 {
     m_userState = state;
     const bool editing = state == 1 || state == 2;
@@ -955,15 +387,15 @@ void TDirectoryView::UserFormState(int state)
         UserChosen();
     }
     cboUserRole->setEnabled(editing && cboUserRole->currentIndex() < 2);
-    if (state == 3 && m_configSection->isVisible())
+    if (state == 3 && m_section->isVisible())
         Q_EMIT EmptyList(3);
-    else if (m_configSection->isVisible())
+    else if (m_section->isVisible())
         Q_EMIT EmptyList(-1);
     if (editing)
         edtUserName->setFocus(Qt::OtherFocusReason);
 }
 
-void TDirectoryView::SaveUser()
+void TConfigView::SaveUser()
 {
     const bool isNew = m_userState == 1;
     TUserData u;
@@ -1005,7 +437,7 @@ void TDirectoryView::SaveUser()
         ChooseRow(lstboxUsers, u.Code, false);
 }
 
-void TDirectoryView::DeleteUser()
+void TConfigView::DeleteUser()
 {
     const int code = SelectedUser();
     if (code <= 0)
@@ -1033,7 +465,7 @@ void TDirectoryView::DeleteUser()
     RefreshUsers(true);
 }
 
-void TDirectoryView::ChangeUserCredentials()
+void TConfigView::ChangeUserCredentials()
 {
     TUserData me;
     if (!LoadUser(CurrentAgencyCode(), SessionUserCode, me)) {
@@ -1055,7 +487,7 @@ void TDirectoryView::ChangeUserCredentials()
     ShowInformation(code == SessionUserCode ? kOwnCredentialsChanged : kCredentialsChanged);
 }
 
-void TDirectoryView::ReassignSellers()
+void TConfigView::ReassignSellers()
 {
     TUserData me;
     if (!LoadUser(CurrentAgencyCode(), SessionUserCode, me) || me.Role != 3) {
@@ -1123,7 +555,7 @@ void TDirectoryView::ReassignSellers()
     dialog.exec();
 }
 
-QWidget* TDirectoryView::BuildOptionsTab()
+QWidget* TConfigView::BuildOptionsTab()
 {
     auto* tab = new QGroupBox(u"Transferencias y listados"_s);
     tab->setObjectName(u"rectConfigOptions"_s);
@@ -1179,7 +611,7 @@ QWidget* TDirectoryView::BuildOptionsTab()
     return tab;
 }
 
-void TDirectoryView::ReadOptions()
+void TConfigView::ReadOptions()
 {
     const QSignalBlocker a(cboConfigPhotoDownloadMode), b(cboConfigDefaultOwnFilter), c(cboConfigDefaultListType),
         d(chkConfigUseDirect2D), e(cboConfigOptimizeDays), f(edtConfigConnectTimeout), g(edtConfigReadTimeout);
@@ -1200,7 +632,7 @@ void TDirectoryView::ReadOptions()
     }
 }
 
-void TDirectoryView::TimeoutEdited(QLineEdit* edit)
+void TConfigView::TimeoutEdited(QLineEdit* edit)
 {
     const bool connect = edit == edtConfigConnectTimeout;
     const int stored = connect ? Options::ConnectTimeout() : Options::ReadTimeout();
@@ -1218,7 +650,7 @@ void TDirectoryView::TimeoutEdited(QLineEdit* edit)
     edit->setText(FormatThousands(value));
 }
 
-void TDirectoryView::RestoreTimeouts()
+void TConfigView::RestoreTimeouts()
 {
     Options::StoreTimeouts(Options::kDefaultConnectTimeout, Options::kDefaultReadTimeout);
     const QSignalBlocker a(edtConfigConnectTimeout), b(edtConfigReadTimeout);
@@ -1226,7 +658,7 @@ void TDirectoryView::RestoreTimeouts()
     edtConfigReadTimeout->setText(FormatThousands(Options::kDefaultReadTimeout));
 }
 
-QWidget* TDirectoryView::BuildMaintenanceTab()
+QWidget* TConfigView::BuildMaintenanceTab()
 {
     auto* tab = new QGroupBox(u"Mantenimiento de la base de datos"_s);
     tab->setObjectName(u"rectConfigMaintenance"_s);
@@ -1261,7 +693,7 @@ QWidget* TDirectoryView::BuildMaintenanceTab()
     return tab;
 }
 
-void TDirectoryView::ShowOptimizeStatus(const QString& text, quint32 argb, bool)
+void TConfigView::ShowOptimizeStatus(const QString& text, quint32 argb, bool)
 {
     QPalette palette = lblConfigOptimizeStatus->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgba(argb));
@@ -1269,17 +701,17 @@ void TDirectoryView::ShowOptimizeStatus(const QString& text, quint32 argb, bool)
     lblConfigOptimizeStatus->setText(text);
 }
 
-bool TDirectoryView::DefragmenterWanted()
+bool TConfigView::DefragmenterWanted()
 {
     return chkConfigDefragDB->isEnabled() && chkConfigDefragDB->isChecked();
 }
 
-void TDirectoryView::DisableOptimizeButton()
+void TConfigView::DisableOptimizeButton()
 {
     btnConfigOptimizeDB->setEnabled(false);
 }
 
-void TDirectoryView::OptimizeNow()
+void TConfigView::OptimizeNow()
 {
     if (SyncInProgress) {
         ShowInformation(u"Debe esperar a que termine la actualización de los datos."_s);
@@ -1293,7 +725,7 @@ void TDirectoryView::OptimizeNow()
     lblConfigLastOptimization->setText(LastMaintenanceText());
 }
 
-QWidget* TDirectoryView::BuildSystemTab()
+QWidget* TConfigView::BuildSystemTab()
 {
     auto* tab = new QGroupBox(u"Datos del sistema"_s);
     tab->setObjectName(u"rectConfigSystem"_s);
@@ -1327,7 +759,7 @@ QWidget* TDirectoryView::BuildSystemTab()
     return tab;
 }
 
-void TDirectoryView::RefreshSystemPanel()
+void TConfigView::RefreshSystemPanel()
 {
     TUserData me;
     LoadUser(CurrentAgencyCode(), SessionUserCode, me);
@@ -1349,7 +781,7 @@ void TDirectoryView::RefreshSystemPanel()
     lblConfigSysService->setText(SyncEnabled ? u"OK"_s : u"Sin conexión"_s);
 }
 
-void TDirectoryView::RemoteSupport()
+void TConfigView::RemoteSupport()
 {
     // Without the support agency's record there is nowhere to go; the user is told so rather
     // than left with a button that does nothing.
@@ -1359,51 +791,15 @@ void TDirectoryView::RemoteSupport()
         return;
     }
     if (!SafeOpenUrl(support.Website))
-        ShowError(kWebRefused);
+        ShowError(WebRefused);
 }
 
-// ---------------------------------------------------------------------------------------
-
-void TDirectoryView::Initialise()
+// A user's listings are those the agency has with the user as their seller (the user's
+// code is no client's, so the owners' condition would list someone else's).
+void TConfigView::SellerProperties()
 {
-    TUserData me;
-    m_role = LoadUser(CurrentAgencyCode(), SessionUserCode, me) ? me.Role : 2;
-    m_clientState = m_userState = 3;
-    ReadOptions();
-    {
-        const QSignalBlocker a(edtBrokersSearch), b(edtClientsSearch), c(edtUsersSearch);
-        edtBrokersSearch->clear();
-        edtClientsSearch->clear();
-        edtUsersSearch->clear();
-    }
-    if (auto* visited = tabsConfig->findChild<QCheckBox*>(u"chkConfigMarkVisitedProps"_s)) {
-        const QSignalBlocker quiet(visited);
-        visited->setChecked(ReadSetting(Setting::MarkVisitedProps) == u"True"_s);
-    }
-    RefreshBrokers();
-    RefreshClients(true);
-    RefreshUsers(true);
-    // The users' form opens on the one who logged in: their own data and access first.
-    ChooseRow(lstboxUsers, SessionUserCode, false);
-}
-
-void TDirectoryView::BrokersShown()
-{
-    RefreshBrokers();
-    edtBrokersSearch->setFocus(Qt::OtherFocusReason);
-}
-
-void TDirectoryView::ClientsShown()
-{
-    RefreshClients();
-    if (m_clients.isEmpty() && m_clientState == 3)
-        Q_EMIT EmptyList(2);
-    edtClientsSearch->setFocus(Qt::OtherFocusReason);
-}
-
-void TDirectoryView::ConfigShown()
-{
-    ReadOptions();
-    RefreshUsers();
-    RefreshSystemPanel();
+    const int code = SelectedUser();
+    if (code <= 0)
+        return;
+    Q_EMIT SellerPropertiesAsked(code);
 }
