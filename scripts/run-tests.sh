@@ -9,9 +9,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 [ "${KORVEL_SKIP_SANITIZERS:-0}" = 1 ] && exit 0
 asan="${SANITIZE_BUILD_DIR:-$here/build-asan}"
-BUILD_DIR="$asan" KORVEL_CMAKE_ARGS="-DKORVEL_SANITIZE=ON" "$here/scripts/build.sh"
+# Window tests (named test_*) run in the plain build only, so the sanitizer build leaves them
+# out: they are most of its link time.
+BUILD_DIR="$asan" KORVEL_CMAKE_ARGS="-DKORVEL_SANITIZE=ON -DKORVEL_WINDOW_TESTS=OFF" "$here/scripts/build.sh"
 cd "$asan"
-# Window tests (named test_*) run in the plain build only. UBSan stops at its first finding
-# so that a report fails the test instead of scrolling by.
+# UBSan stops at its first finding, so that a report fails the test instead of scrolling by.
 ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" -E '^test_' "$@"
