@@ -764,6 +764,9 @@ void TestOwnPropertyEdit::anEditIsLeftOnlyThroughItsQuestion()
         QVERIFY2(m_window && m_window->isVisible(), way.name);
         QVERIFY2(answers.asked.size() == asked, way.name);
         QVERIFY2(card->isVisible() && card->EditMode() == EditModify, way.name);
+        // The way back to the list is not offered while the edit is open: saving or
+        // cancelling it is.
+        QVERIFY2(!m_window->Properties()->btnPropCardBack->isVisible(), way.name);
         QVERIFY2(m_window->CurrentSection() == TfrmMain::SecProps && m_window->btnFLProps->isChecked() &&
                      !m_window->btnFLNews->isChecked(),
                  way.name);
