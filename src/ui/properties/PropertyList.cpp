@@ -102,10 +102,8 @@ TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
         RefreshSelectionButtons();
     });
     connect(m_rows, &TPropertyRows::SelectionShareAsked, this, &TPropertyList::ShareSelection);
-    connect(m_rows, &TPropertyRows::SelectionsEdited, this, [this](int added) {
-        m_selectionCount = std::max(0, m_selectionCount + added);
-        ShowSelections(m_selectionsClient, m_selectionsClientName);
-    });
+    connect(m_rows, &TPropertyRows::SelectionsEdited, this,
+            [this] { ShowSelections(m_selectionsClient, m_selectionsClientName); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     // Every pixel of height left to the list is a better chance of one more row.
@@ -783,12 +781,6 @@ void TPropertyList::ShowRecord(int record)
     m_anchor = record + 1;
 }
 
-void TPropertyList::SetSelectionCount(int count)
-{
-    m_selectionCount = count;
-    Q_EMIT SelectionsChanged();
-}
-
 void TPropertyList::ShowSelections(int client, const QString& clientName)
 {
     m_chosen.clear();
@@ -802,8 +794,6 @@ void TPropertyList::ShowSelections(int client, const QString& clientName)
     const bool known = !state.OrderBy.isEmpty();
     ShowStatement(TListFamily::Selections, base, known ? state.OrderBy : Selections::ListOrder(),
                   known ? state.SortKey : u"Selec_Nombre"_s, TRMSelecciones, PropertyListText::SelectionsFailed);
-    if (client <= 0)
-        m_selectionCount = ResultSet() ? ResultSet()->RecordCount() : 0;
     RefreshSelectionButtons();
     Q_EMIT SelectionsChanged();
 }
@@ -901,9 +891,6 @@ void TPropertyList::MergeChosen()
         return;
     TfrmSelectMerge dialog(m_chosen, window());
     dialog.exec();
-    const int count = Selections::CountListed();
-    if (count >= 0)
-        m_selectionCount = count;
     ShowSelections(m_selectionsClient, m_selectionsClientName);
 }
 
@@ -913,9 +900,6 @@ void TPropertyList::ShowOthers(std::optional<qint64> only)
     if (!dialog || !dialog->Prepare(only))
         return;
     dialog->exec();
-    const int count = Selections::CountListed();
-    if (count >= 0)
-        m_selectionCount = count;
     ShowSelections(m_selectionsClient, m_selectionsClientName);
 }
 
@@ -935,7 +919,6 @@ void TPropertyList::SaveMarks()
         return;
     Marks().Clear();
     Q_EMIT MarksChanged(0);
-    m_selectionCount = std::max(0, m_selectionCount) + 1;
     ShowSelections();
 }
 

@@ -130,9 +130,6 @@ public:
     void ClearMarks();
     // "Guardar": the marks into a selection.
     void SaveMarks();
-    // The number of selections last listed; -1 before the first count.
-    int SelectionCount() const { return m_selectionCount; }
-    void SetSelectionCount(int count);
     int SelectionsClient() const { return m_selectionsClient; }
     qint64 ShownSelection() const { return m_selection; }
     const QList<qint64>& ChosenSelections() const { return m_chosen; }
@@ -199,7 +196,6 @@ private:
     bool m_filling = false;
     QStringList m_pageCodes;
     bool m_selectAllMarks = true;
-    int m_selectionCount = -1;
     int m_selectionsClient = 0;
     QString m_selectionsClientName;
     QList<qint64> m_chosen;

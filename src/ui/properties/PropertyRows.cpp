@@ -323,7 +323,7 @@ QWidget* TPropertyRows::Selection(TResultSet& r, bool chosen, const QFont& font)
     connect(modify, &QToolButton::clicked, this, [this, row, code, name] {
         TfrmSelectEdit dialog(code, name, row->window());
         dialog.exec();
-        Q_EMIT SelectionsEdited(0);
+        Q_EMIT SelectionsEdited();
     });
     connect(remove, &QToolButton::clicked, this, [this, code, name] {
         if (!AskConfirmation(PropertyListText::DeleteQuestion.arg(name)))
@@ -332,7 +332,7 @@ QWidget* TPropertyRows::Selection(TResultSet& r, bool chosen, const QFont& font)
             ShowError(PropertyListText::DeleteFailed);
             return;
         }
-        Q_EMIT SelectionsEdited(-1);
+        Q_EMIT SelectionsEdited();
     });
     return row;
 }

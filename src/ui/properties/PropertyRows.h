@@ -41,8 +41,8 @@ Q_SIGNALS:
     // A selection row's box and tools.
     void SelectionChosen(qint64 code, bool chosen);
     void SelectionShareAsked(qint64 code, bool own);
-    // A selection was renamed or deleted from its row: added is -1 for a deletion.
-    void SelectionsEdited(int added);
+    // A selection was renamed or deleted from its row.
+    void SelectionsEdited();
 
 private:
     // The row's mark box and its dimming, added to the row's top left; an own row's buttons.

@@ -171,6 +171,10 @@ void TPropertySection::ConnectList()
     });
     connect(btnSLPropSelections, &QPushButton::clicked, this, &TPropertySection::SelectionsButton);
     connect(PropertyList, &TPropertyList::SelectionsChanged, this, &TPropertySection::RefreshListButtons);
+    connect(&DataChanges(), &TDataChanges::Changed, this, [this](int kinds) {
+        if (kinds & TDataChanges::Selections)
+            RefreshSelectionCount();
+    });
     connect(PropertyList, &TPropertyList::ListShown, this, &TPropertySection::RefreshListButtons);
     // Before the filter is judged: the previous search and the quick-search text go, and
     // the user settles the marks (an empty filter still asks).
@@ -285,7 +289,7 @@ void TPropertySection::Initialise()
     ResultMode = PreviousResultMode = TRMNone;
     PropertyList->ResetStates();
     RefreshMarksCounter(Marks().Count());
-    PropertyList->SetSelectionCount(Selections::CountListed());
+    RefreshSelectionCount();
     // The panel was built before the data was open: its lists, currencies and date ranges
     // come from the data and the user now known.
     FilterPanel->Reset(true);
@@ -500,7 +504,7 @@ void TPropertySection::RefreshListButtons()
         btnSLPropSelections->setText(u"Selecciones"_s);
         second = PropertyList->SelectionsClient() > 0 && mode == TRMSelecciones
                      ? u"Ver todas"_s
-                     : PluralText(u"%s guardada"_s, u"%s guardadas"_s, std::max(0, PropertyList->SelectionCount()));
+                     : PluralText(u"%s guardada"_s, u"%s guardadas"_s, std::max(0, m_selectionCount));
     }
     lblBtnPropSelections2->setText(second);
 }
@@ -515,7 +519,7 @@ void TPropertySection::SelectionsButton()
         return;
     }
     const bool shown = PropertyList->CurrentMode() == TRMSelecciones;
-    if (PropertyList->SelectionCount() > 0 || shown || Selections::AnythingSharedWithMe()) {
+    if (m_selectionCount > 0 || shown || Selections::AnythingSharedWithMe()) {
         if (CloseCard())
             PropertyList->ShowSelections();
         return;
@@ -557,12 +561,18 @@ void TPropertySection::OpenClientSearch(int client, const QString& name)
 
 void TPropertySection::DataChanged(int kinds)
 {
-    if (kinds & (TDataChanges::Selections | TDataChanges::Synchronised))
-        PropertyList->SetSelectionCount(Selections::CountListed());
+    if (kinds & TDataChanges::Synchronised)
+        RefreshSelectionCount();
     if (kinds & (TDataChanges::StoredSearches | TDataChanges::Synchronised))
         FilterPanel->RefreshStoredSearches(true);
     if (kinds & TDataChanges::Synchronised)
         FilterPanel->DataChanged();
+}
+
+void TPropertySection::RefreshSelectionCount()
+{
+    m_selectionCount = Selections::CountListed();
+    RefreshListButtons();
 }
 
 void TPropertySection::FreeResults()

@@ -81,6 +81,12 @@ private:
     // The own list read again after a change to a listing; the card stands on code in it.
     void OwnListingChanged(qint64 code);
     void ShowSearchStatement(const QString& where);
+    // The number of selections "Selecciones" shows, read when the selections store reports
+    // a change (at once: the caption follows the click that changed it) and after a login or
+    // a synchronisation.
+    void RefreshSelectionCount();
+
+    int m_selectionCount = -1;
 };
 
 // Texts of the section's own messages.
