@@ -230,6 +230,18 @@ QString MarkedPropertiesWhere(const QList<qint64>& codes)
     return u"WHERE `W_Propiedades`.`Prop_Codigo` IN (%1) AND `W_Propiedades`.`Prop_estado`<>1 "_s.arg(CodeList(codes));
 }
 
+QString OwnerPropertiesWhere(int owner)
+{
+    return u"WHERE `W_Propiedades`.`Prop_Codigo` IN (SELECT `W_Propietarios`.`Prop_Codigo` FROM `W_Propietarios` "
+           u"WHERE `Prot_Codigo` = %1) "_s.arg(owner);
+}
+
+QString SellerPropertiesWhere(int agency, int seller)
+{
+    return u"WHERE `W_Propiedades`.`Inmo_Codigo` = %1 AND `W_Propiedades`.`Prop_Vendedor` = %2 "_s.arg(agency).arg(
+        seller);
+}
+
 QString SelectionPropertiesWhere(const QList<qint64>& codes)
 {
     return u"WHERE `W_Propiedades`.`Prop_Codigo` IN (%1) "_s.arg(CodeList(codes));

@@ -72,6 +72,10 @@ QString OwnFastFilterCondition(int index, int userCode);
 QString OwnPropertiesWhere(int agencyCode, int fastFilterIndex, int userCode);
 QString MarkedPropertiesWhere(const QList<qint64>& codes);
 QString SelectionPropertiesWhere(const QList<qint64>& codes);
+// A client's listings as their owner; a user's as their seller, in the user's agency (a
+// user's code is no client's, so the owners' condition would list someone else's).
+QString OwnerPropertiesWhere(int owner);
+QString SellerPropertiesWhere(int agency, int seller);
 
 // Texts of the list header.
 QString ListCountText(int mode, qint64 count);

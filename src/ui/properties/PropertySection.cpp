@@ -536,17 +536,12 @@ void TPropertySection::ShowSearchStatement(const QString& where)
 
 void TPropertySection::ShowOwnerProperties(int owner)
 {
-    ShowSearchStatement(u"WHERE `W_Propiedades`.`Prop_Codigo` IN (SELECT `W_Propietarios`.`Prop_Codigo` FROM "
-                        u"`W_Propietarios` WHERE `Prot_Codigo` = %1) "_s.arg(owner));
+    ShowSearchStatement(OwnerPropertiesWhere(owner));
 }
 
-// A user's listings are those the agency has with the user as their seller (the user's
-// code is no client's, so the owners' condition would list someone else's).
 void TPropertySection::ShowSellerProperties(int seller)
 {
-    ShowSearchStatement(
-        u"WHERE `W_Propiedades`.`Inmo_Codigo` = %1 AND `W_Propiedades`.`Prop_Vendedor` = %2 "_s.arg(CurrentAgencyCode())
-            .arg(seller));
+    ShowSearchStatement(SellerPropertiesWhere(CurrentAgencyCode(), seller));
 }
 
 void TPropertySection::ShowClientSelections(int client, const QString& name)

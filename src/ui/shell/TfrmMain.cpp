@@ -484,11 +484,16 @@ bool TfrmMain::OpenPropertyLayout()
     return true;
 }
 
-void TfrmMain::DataChanged(int kinds)
+bool TfrmMain::DataOpen() const
 {
     // Before the start-up has opened the data, and after the window let it go, there is
     // nothing to count.
-    if (!timerStart->property("done").toBool() || m_closing || !DB())
+    return timerStart->property("done").toBool() && !m_closing && DB();
+}
+
+void TfrmMain::DataChanged(int kinds)
+{
+    if (!DataOpen())
         return;
     // Work that holds the connection (a run, a request) finishes first.
     if (Busy().IsHeld()) {
@@ -501,7 +506,7 @@ void TfrmMain::DataChanged(int kinds)
 
 void TfrmMain::ApplyDataChanges(int kinds)
 {
-    if (!timerStart->property("done").toBool() || m_closing || !DB())
+    if (!DataOpen())
         return;
     // A mark changes no counter (its own label follows the mark set).
     if (kinds & ~TDataChanges::Marks)

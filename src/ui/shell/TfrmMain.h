@@ -183,6 +183,7 @@ private:
     void DataChanged(int kinds);
     // The refresh itself, at a moment the data is consistent.
     void ApplyDataChanges(int kinds);
+    bool DataOpen() const;
     // The busy state was taken or released: what must not be used meanwhile is disabled.
     void BusyChanged(bool held, int kind);
     void Start();
