@@ -7,19 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<qint64> Codes(const QString& sql)
-{
-    std::unique_ptr<TResultSet> rows;
-    QList<qint64> codes;
-    EXPECT_TRUE(DB()->QueryNoCount(sql, rows) && rows) << sql.toStdString();
-    if (!rows)
-        return codes;
-    const int column = rows->FieldIndex(u"Prop_Codigo"_s);
-    for (rows->First(); !rows->Eof(); rows->Next())
-        codes << rows->AsInt64At(column);
-    return codes;
-}
-
 class ListStatementsTest : public DemoDatabaseTest {
 protected:
     void SetUp() override
@@ -73,14 +60,14 @@ TEST_F(ListStatementsTest, KeysGiveTheRowsOfTheWholeStatementInItsOrder)
             const QString keys = OrderedKeysStatement(KeysStatement(sql));
             ASSERT_FALSE(keys.isEmpty());
             // The whole statement with the same tie-break.
-            const QList<qint64> whole = Codes(OrderedKeysStatement(sql));
+            const QList<qint64> whole = PropertyCodes(OrderedKeysStatement(sql));
             ASSERT_FALSE(whole.isEmpty());
-            EXPECT_EQ(Codes(keys), whole);
-            EXPECT_EQ(Codes(FirstRowsStatement(keys, 25, currencies)), whole.mid(0, 25));
+            EXPECT_EQ(PropertyCodes(keys), whole);
+            EXPECT_EQ(PropertyCodes(FirstRowsStatement(keys, 25, currencies)), whole.mid(0, 25));
             // Each limit once with the candidates of the first try, and once with more:
             // the listings whose building type does not exist come first by code.
             for (const int limit : {1, 25, 300})
-                EXPECT_EQ(Codes(FirstPageStatement(keys, limit, currencies)), whole.mid(0, limit)) << limit;
+                EXPECT_EQ(PropertyCodes(FirstPageStatement(keys, limit, currencies)), whole.mid(0, limit)) << limit;
             ++compared;
         }
     }
@@ -89,18 +76,18 @@ TEST_F(ListStatementsTest, KeysGiveTheRowsOfTheWholeStatementInItsOrder)
     // first 150 of the order lose their building type; the first try takes 102 or 140).
     const QString surface = OrderedKeysStatement(
         KeysStatement(PropertyQuerySql() + u"ORDER BY `W_Propiedades`.`Prop_SupTno` ASC, `Prop_PrecioPesos` ASC "_s));
-    const QList<qint64> before = Codes(surface);
+    const QList<qint64> before = PropertyCodes(surface);
     QStringList dropped;
     for (const qint64 code : before.mid(0, 150))
         dropped << QString::number(code);
     ASSERT_TRUE(DB()->ExecNoCount(
         u"UPDATE `W_Propiedades` SET `Edif_Codigo` = 999999 WHERE `Prop_Codigo` IN (%1);"_s.arg(dropped.join(u','))));
-    const QList<qint64> whole = Codes(surface);
+    const QList<qint64> whole = PropertyCodes(surface);
     ASSERT_EQ(whole, before.mid(150));
     for (const int limit : {1, 20}) {
         const QString first = FirstCandidatesStatement(surface, limit);
         EXPECT_TRUE(first.contains(u"`W_Propiedades`.`Prop_Codigo` IN ("_s));
-        EXPECT_EQ(Codes(FirstRowsStatement(first, limit, {})), whole.mid(0, limit));
+        EXPECT_EQ(PropertyCodes(FirstRowsStatement(first, limit, {})), whole.mid(0, limit));
     }
     // A left join nobody names is gone from the keys; the inner joins stay, in their order.
     const QString keys = KeysStatement(PropertyQuerySql() + conditions[1] + orders[0] + u' ');
@@ -137,13 +124,13 @@ TEST_F(ListStatementsTest, TheFirstLocalitiesGiveTheFirstRowsOfTheLocationOrder)
                                 u"ORDER BY `W_Localidades`.`Loc_Nombre` %1, `W_Zonas`.`Zon_Nombre` %1, "
                                 u"`Prop_PrecioPesos` %1 "_s.arg(d);
             const QString keys = OrderedKeysStatement(KeysStatement(sql));
-            const QList<qint64> whole = Codes(keys);
+            const QList<qint64> whole = PropertyCodes(keys);
             ASSERT_GT(whole.size(), 100);
             for (const int limit : {1, 7, 60}) {
                 SCOPED_TRACE((where + d + u' ' + QString::number(limit)).toStdString());
                 const QString first = FirstLocalitiesStatement(keys, limit);
                 narrowed += first.contains(u"`W_Propiedades`.`Loc_Codigo` IN ("_s);
-                EXPECT_EQ(Codes(FirstRowsStatement(first, limit, currencies)), whole.mid(0, limit));
+                EXPECT_EQ(PropertyCodes(FirstRowsStatement(first, limit, currencies)), whole.mid(0, limit));
             }
         }
     }

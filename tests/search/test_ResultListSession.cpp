@@ -16,17 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<qint64> Codes(const QString& sql)
-{
-    std::unique_ptr<TResultSet> rows;
-    QList<qint64> codes;
-    EXPECT_TRUE(DB()->QueryNoCount(sql, rows) && rows) << sql.toStdString();
-    if (rows)
-        for (rows->First(); !rows->Eof(); rows->Next())
-            codes << rows->AsInt64(u"Prop_Codigo"_s);
-    return codes;
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms = 20000)
 {
     QElapsedTimer timer;
@@ -51,7 +40,7 @@ protected:
     QList<qint64> Whole(TListFamily family) const
     {
         const TAppQuery& state = session.State(family);
-        return Codes(OrderedKeysStatement(state.BaseSql + state.OrderBy));
+        return PropertyCodes(OrderedKeysStatement(state.BaseSql + state.OrderBy));
     }
 
     TResultListSession session;

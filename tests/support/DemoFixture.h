@@ -30,6 +30,18 @@ protected:
         return result->AsInt64At(0);
     }
 
+    // The `Prop_Codigo` of each row of a query, in its order; a failing query fails the test.
+    static QList<qint64> PropertyCodes(const QString& sql)
+    {
+        std::unique_ptr<TResultSet> rows;
+        QList<qint64> codes;
+        EXPECT_TRUE(DB()->QueryNoCount(sql, rows) && rows) << sql.toStdString();
+        if (rows)
+            for (rows->First(); !rows->Eof(); rows->Next())
+                codes << rows->AsInt64(QStringLiteral("Prop_Codigo"));
+        return codes;
+    }
+
     TestRoot root;
     RecordingFatalHandler fatal;
 };
