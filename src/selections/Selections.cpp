@@ -115,10 +115,15 @@ QString ListOrder()
     return u"ORDER BY `Selec_Nombre` ASC"_s;
 }
 
-int CountListed()
+int CountListed(int client)
 {
     return Guard(
-        u"$2057"_s, [] { return Read(ListSql(Agency(), SessionUserCode) + ListOrder())->RecordCount(); }, -1);
+        u"$2057"_s,
+        [client] {
+            return int(
+                Read(u"SELECT COUNT(*) FROM ("_s + ListSql(Agency(), SessionUserCode, client) + u");"_s)->AsInt64At(0));
+        },
+        -1);
 }
 
 bool OwnActive(QList<TSelectionEntry>& selections)

@@ -55,8 +55,9 @@ constexpr int kDuplicateAttempts = 50;
 QString ListSql(int agencyCode, int userCode, int clientCode = 0);
 QString ListOrder();
 
-// The number of selections the list shows without a client; -1 when it cannot be read.
-int CountListed();
+// The number of selections the list shows, without a client or for one (client > 0); -1
+// when it cannot be read.
+int CountListed(int client = 0);
 bool OwnActive(QList<TSelectionEntry>& selections);
 // The members of the selections, each property once, in the order read.
 bool Members(const QList<qint64>& codes, QStringList& members);

@@ -282,9 +282,7 @@ void TClientsView::ClientChosen()
     btnCliVerProps->setVisible(owner);
     btnCliVerProps->setEnabled(owner && Directory::OwnerHasProperties(c.Code));
     btnCliSelec->setVisible(client);
-    btnCliSelec->setEnabled(client &&
-                            ReadCount(u"SELECT COUNT(*) FROM ("_s +
-                                      Selections::ListSql(CurrentAgencyCode(), SessionUserCode, c.Code) + u");"_s) > 0);
+    btnCliSelec->setEnabled(client && Selections::CountListed(c.Code) > 0);
     btnCliFiltro->setVisible(client);
     btnCliEMail->setEnabled(!c.Email.isEmpty());
     // A greyed button says why it cannot be used.

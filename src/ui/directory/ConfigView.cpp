@@ -13,6 +13,7 @@
 #include "db/uDB.h"
 #include "directory/DirectoryOptions.h"
 #include "listings/OwnProperty.h"
+#include "records/SectionCounts.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
 #include "search/ResultLists.h"
@@ -768,13 +769,9 @@ void TConfigView::RefreshSystemPanel()
     lblConfigSysAppVer->setText(Config::AppVersion);
     lblConfigSysDBVer->setText(QString::number(LocalDataVersion()));
     const int agency = CurrentAgencyCode();
-    lblConfigSysProps->setText(
-        PluralText(u"%s activa"_s, u"%s activas"_s,
-                   ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Inmo_Codigo`=%1 AND `Prop_Estado`=2;"_s.arg(
-                       agency))) +
-        PluralText(u", %s dada de baja"_s, u", %s dadas de baja"_s,
-                   ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Inmo_Codigo`=%1 AND `Prop_Estado`<>2;"_s.arg(
-                       agency))));
+    const TListingCounts own = ReadOwnListingCounts(agency);
+    lblConfigSysProps->setText(PluralText(u"%s activa"_s, u"%s activas"_s, own.Current) +
+                               PluralText(u", %s dada de baja"_s, u", %s dadas de baja"_s, own.Other));
     const QString last = Directory::LastPropertyChange(agency);
     const QDateTime changed = DbTextToDateTime(last);
     lblConfigSysLastChange->setText(last.isEmpty() ? u"-"_s : FormatDateTimeText(u"dd-mmm-yy hh:nn:ss"_s, changed));

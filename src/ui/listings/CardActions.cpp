@@ -7,6 +7,7 @@
 #include "core/UserMessages.h"
 #include "db/uDB.h"
 #include "records/BrokerData.h"
+#include "records/ClientList.h"
 #include "records/UserData.h"
 #include "sync/Captcha.h"
 #include "sync/Requests.h"
@@ -632,20 +633,7 @@ void TfrmVisitProp::showEvent(QShowEvent* event)
 void TfrmVisitProp::ReloadClients()
 {
     const QString typed = cboClient->currentText();
-    const QString wanted = RemoveAccents(FilterChars(5, typed)).toLower();
-    QString sql = u"SELECT `Cli_Nombre` FROM `W_Clientes` WHERE `Inmo_Codigo` = %1 AND `Cli_Activo` = 1 AND "
-                  u"`Cli_Estado` IN (\"OK\", \"AM\")"_s.arg(CurrentAgencyCode());
-    if (!wanted.isEmpty())
-        sql += u" AND LOWER(REMOVE_ACCENTS(`Cli_Nombre`)) LIKE \"%%1%\" ESCAPE \"\\\""_s.arg(EscapeSql(wanted, true));
-    sql += u" ORDER BY `Cli_Nombre` LIMIT 100;"_s;
-    QStringList names;
-    std::unique_ptr<TResultSet> rows;
-    if (DB() && DB()->QueryNoCount(sql, rows) && rows) {
-        for (rows->First(); !rows->Eof(); rows->Next())
-            names << rows->AsString(u"Cli_Nombre"_s).trimmed();
-    } else {
-        WriteLog(u"$2008.2"_s, TakeDbLastError());
-    }
+    const QStringList names = ActiveClientNames(CurrentAgencyCode(), typed, 100);
     QCompleter* completer = cboClient->completer();
     const bool open = completer->popup()->isVisible();
     const int caret = cboClient->lineEdit()->cursorPosition();

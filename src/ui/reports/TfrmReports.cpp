@@ -1,13 +1,12 @@
 #include "ui/reports/TfrmReports.h"
 
-#include "ui/widgets/FileDialogs.h"
-
 #include "core/InstallState.h"
 #include "core/MiscFunc.h"
 #include "core/UserMessages.h"
 #include "core/uTypes.h"
 #include "db/uDB.h"
 #include "records/BrokerData.h"
+#include "records/ClientList.h"
 #include "reports/Exports.h"
 #include "reports/ReportPrint.h"
 #include "reports/RtfWriter.h"
@@ -15,6 +14,7 @@
 #include "sync/Session.h"
 #include "sync/SyncData.h"
 #include "ui/reports/TfrmReportPreview.h"
+#include "ui/widgets/FileDialogs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -204,18 +204,7 @@ void TfrmReports::BuildSendPage()
     m_pages->addWidget(layoutSend);
 
     // The agency's clients with an address, offered as "name <address>" while typing.
-    QStringList suggestions;
-    std::unique_ptr<TResultSet> rows;
-    if (DB() &&
-        DB()->QueryNoCount(u"SELECT `Cli_Nombre`, `Cli_email` FROM `W_Clientes` WHERE `Inmo_Codigo`=%1 AND "
-                           u"`Cli_Estado` IN (\"OK\",\"AM\") AND IFNULL(`Cli_email`, \"\") <> \"\" ORDER BY "
-                           u"`Cli_Nombre`;"_s.arg(CurrentAgencyCode()),
-                           rows) &&
-        rows) {
-        for (rows->First(); !rows->Eof(); rows->Next())
-            suggestions << rows->AsString(u"Cli_Nombre"_s).trimmed() + u" <"_s +
-                               rows->AsString(u"Cli_email"_s).trimmed() + u'>';
-    }
+    const QStringList suggestions = ClientMailAddresses(CurrentAgencyCode());
     auto* completer = new QCompleter(new QStringListModel(suggestions, this), this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);

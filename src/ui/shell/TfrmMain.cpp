@@ -11,6 +11,7 @@
 #include "db/Settings.h"
 #include "db/uDB.h"
 #include "records/BrokerData.h"
+#include "records/SectionCounts.h"
 #include "search/Marks.h"
 #include "selections/Selections.h"
 #include "sync/Requests.h"
@@ -627,25 +628,12 @@ void TfrmMain::RefreshCaption()
 
 void TfrmMain::RefreshCounters()
 {
-    const int agency = CurrentAgencyCode();
-    m_buttons[0].counter->setText(
-        PluralText(u"%s propiedad"_s, u"%s propiedades"_s,
-                   ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Estado`=2;"_s)));
-    m_buttons[1].counter->setText(PluralText(u"%s mensaje"_s, u"%s mensajes"_s,
-                                             ReadCount(u"SELECT COUNT(*) FROM `W_Mensajes` WHERE `Msg_Activo`=1 AND "
-                                                       u"`Inmo_Codigo` IN (-1, %1);"_s.arg(agency))));
-    m_buttons[2].counter->setText(
-        PluralText(u"%s asociada"_s, u"%s asociadas"_s,
-                   ReadCount(u"SELECT COUNT(*) FROM `W_Inmobiliarias` WHERE IFNULL(`Inmo_FechaBaja`, \"\") = \"\" OR "
-                             u"`Inmo_FechaBaja` < IFNULL(`Inmo_FechaReingreso`, \"\");"_s)));
-    m_buttons[3].counter->setText(
-        PluralText(u"%s cliente"_s, u"%s clientes"_s,
-                   ReadCount(u"SELECT COUNT(*) FROM `W_Clientes` WHERE `Inmo_Codigo`=%1 AND "
-                             u"`Cli_Activo`=1 AND `Cli_Estado` IN (\"OK\",\"AM\");"_s.arg(agency))));
-    lblUsersCount->setText(
-        PluralText(u"%s activo"_s, u"%s activos"_s,
-                   ReadCount(u"SELECT COUNT(*) FROM `W_Usuarios` WHERE `Inmo_Codigo`=%1 AND "
-                             u"`Usuario_Activo`=1 AND `Usuario_Estado` IN (\"OK\",\"AM\");"_s.arg(agency))));
+    const TSectionCounts counts = ReadSectionCounts(CurrentAgencyCode());
+    m_buttons[0].counter->setText(PluralText(u"%s propiedad"_s, u"%s propiedades"_s, counts.Listings));
+    m_buttons[1].counter->setText(PluralText(u"%s mensaje"_s, u"%s mensajes"_s, counts.Messages));
+    m_buttons[2].counter->setText(PluralText(u"%s asociada"_s, u"%s asociadas"_s, counts.Agencies));
+    m_buttons[3].counter->setText(PluralText(u"%s cliente"_s, u"%s clientes"_s, counts.Clients));
+    lblUsersCount->setText(PluralText(u"%s activo"_s, u"%s activos"_s, counts.Users));
     SetConnectionState(SyncEnabled ? 1 : 0);
 
     int pending = 0;

@@ -13,6 +13,7 @@
 #include "db/InstallContext.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
+#include "records/SectionCounts.h"
 #include "search/NewMatches.h"
 #include "sync/Captcha.h"
 #include "sync/Probes.h"
@@ -339,11 +340,9 @@ void TfrmMain::RefreshSyncDataInfo()
 {
     lblSyncDBVer->setText(QString::number(LocalDataVersion()));
     lblSyncLastSync->setText(FormatDateTimeText(u"dd-mmm-yy hh:nn"_s, LastSyncTime()));
-    lblSyncPropCount->setText(PluralText(u"%s vigente"_s, u"%s vigentes"_s,
-                                         ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Estado`=2;"_s)) +
-                              u", "_s +
-                              PluralText(u"%s no vigente"_s, u"%s no vigentes"_s,
-                                         ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Estado`=1;"_s)));
+    const TListingCounts listings = ReadListingCounts();
+    lblSyncPropCount->setText(PluralText(u"%s vigente"_s, u"%s vigentes"_s, listings.Current) + u", "_s +
+                              PluralText(u"%s no vigente"_s, u"%s no vigentes"_s, listings.Other));
     lblSyncAppVer->setText(Config::AppVersion);
     lblSyncOSVer->setText(OsDescription());
 }
