@@ -99,7 +99,6 @@ done
 # named here are the ones still being split; the list only shrinks.
 declare -A ui_splitting=(
   [src/ui/properties/PropertyCardEdit.cpp]=1 [src/ui/properties/FilterPanel.cpp]=1
-  [src/ui/shell/TfrmMainSync.cpp]=1
 )
 declare -A defined_in=()
 while IFS= read -r file; do

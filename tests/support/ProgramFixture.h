@@ -22,6 +22,7 @@
 #include "support/TestRoot.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
+#include "sync/SyncRun.h"
 #include "ui/properties/PropertySection.h"
 #include "ui/shell/TfrmMain.h"
 #include "ui/shell/TfrmSplash.h"
@@ -63,7 +64,7 @@ public:
           m_service(std::make_unique<ServiceProcess>(std::move(serviceOptions)))
     {
         ApplyAppStyle(*qApp);
-        TfrmMain::CountDownStepMs = 20;
+        TSyncRunController::CountDownStepMs = 20;
         if (!m_service->Start()) {
             m_error = m_service->LastError();
             return;

@@ -6,7 +6,9 @@
 #include "search/NewMatches.h"
 #include "support/ClientSetup.h"
 #include "support/ProgramFixture.h"
+#include "sync/SyncRun.h"
 #include "ui/shell/TfrmMain.h"
+#include "ui/sync/SyncSection.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -54,14 +56,14 @@ inline void SynchroniseFromWindow(TfrmMain* window)
     QTRY_VERIFY(QApplication::activeWindow() == window);
     QTest::mouseClick(window->btnFLUpdate, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!SyncInProgress, 60000);
-    if (window->layoutSyncFW->isVisible()) {
+    if (window->layoutSync->layoutSyncFW->isVisible()) {
         window->activateWindow();
         QTRY_VERIFY(QApplication::activeWindow() == window);
-        QTest::mouseClick(window->edtSyncFwKey, Qt::LeftButton);
+        QTest::mouseClick(window->layoutSync->edtSyncFwKey, Qt::LeftButton);
         ProgramFixture::Type(QStringLiteral("DEMO0007"));
-        QTest::mouseClick(window->edtSyncFwCode, Qt::LeftButton);
-        ProgramFixture::Type(DrawnCaptchaCode(window->CaptchaDigestKept()));
-        QTest::mouseClick(window->btnSyncFWLogin, Qt::LeftButton);
+        QTest::mouseClick(window->layoutSync->edtSyncFwCode, Qt::LeftButton);
+        ProgramFixture::Type(DrawnCaptchaCode(window->SyncRuns()->CaptchaDigest()));
+        QTest::mouseClick(window->layoutSync->btnSyncFWLogin, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!SyncInProgress, 60000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!NewMatchRunActive(), 20000);

@@ -16,11 +16,13 @@
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
+#include "sync/SyncRun.h"
 #include "ui/directory/AgenciesView.h"
 #include "ui/directory/ClientsView.h"
 #include "ui/directory/ConfigView.h"
 #include "ui/reports/TfrmReports.h"
 #include "ui/shell/TfrmMain.h"
+#include "ui/sync/SyncSection.h"
 #include "ui/sync/TfrmUserCredentials.h"
 #include "ui/widgets/FileDialogs.h"
 
@@ -214,13 +216,13 @@ class TestDirectoryWindow : public QObject {
         QTRY_VERIFY(QApplication::activeWindow() == window);
         QTest::mouseClick(window->btnFLUpdate, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!SyncInProgress, 60000);
-        if (window->layoutSyncFW->isVisible()) {
+        if (window->layoutSync->layoutSyncFW->isVisible()) {
             // The installation's first changes: the agency's key and the picture's code first.
-            QTest::mouseClick(window->edtSyncFwKey, Qt::LeftButton);
+            QTest::mouseClick(window->layoutSync->edtSyncFwKey, Qt::LeftButton);
             ProgramFixture::Type(u"DEMO0007"_s);
-            QTest::mouseClick(window->edtSyncFwCode, Qt::LeftButton);
-            ProgramFixture::Type(DrawnCaptchaCode(window->CaptchaDigestKept()));
-            QTest::mouseClick(window->btnSyncFWLogin, Qt::LeftButton);
+            QTest::mouseClick(window->layoutSync->edtSyncFwCode, Qt::LeftButton);
+            ProgramFixture::Type(DrawnCaptchaCode(window->SyncRuns()->CaptchaDigest()));
+            QTest::mouseClick(window->layoutSync->btnSyncFWLogin, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(!SyncInProgress, 60000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!NewMatchRunActive(), 20000);

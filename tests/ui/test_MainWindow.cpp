@@ -23,6 +23,7 @@
 #include "sync/Requests.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
+#include "sync/SyncRun.h"
 #include "sync/Terms.h"
 #include "sync/Upload.h"
 #include "sync/WireProtocol.h"
@@ -33,6 +34,7 @@
 #include "ui/properties/PropertySection.h"
 #include "ui/shell/TfrmMain.h"
 #include "ui/shell/TfrmSplash.h"
+#include "ui/sync/SyncSection.h"
 #include "ui/sync/TfrmDownload.h"
 #include "ui/sync/TfrmFirstRun.h"
 #include "ui/sync/TfrmLogin.h"
@@ -225,14 +227,14 @@ void TestMainWindow::firstStartThroughFirstRunAndLogin()
     QVERIFY(!StartupSyncPending);
     QVERIFY(window->btnFLNews->isChecked());
     QVERIFY(!window->btnFLUpdate->isChecked());
-    QVERIFY(window->mmoSyncLog->toPlainText().contains(u"Tiempo total"_s));
+    QVERIFY(window->layoutSync->mmoSyncLog->toPlainText().contains(u"Tiempo total"_s));
     // The first run recorded the version of its import, so the first synchronisation asks
     // only for what changed since and downloads nothing again.
-    const QString firstSyncLog = window->mmoSyncLog->toPlainText();
+    const QString firstSyncLog = window->layoutSync->mmoSyncLog->toPlainText();
     QVERIFY2(firstSyncLog.contains(u"Los datos están actualizados."_s), qPrintable(firstSyncLog));
     QVERIFY2(!firstSyncLog.contains(u" registros"_s), qPrintable(firstSyncLog));
     QVERIFY(ReadSetting(Setting::DataVersion).toInt() > 0);
-    QCOMPARE(window->lblSyncKorvelStatus->text(), u"OK"_s);
+    QCOMPARE(window->layoutSync->lblSyncKorvelStatus->text(), u"OK"_s);
     QVERIFY(window->windowTitle().contains(CurrentBroker.Name));
     QCOMPARE(window->titBtnUpdate->text(), MainText::OnlineTitle);
     QVERIFY(DB() && DB()->Connected());
@@ -262,8 +264,8 @@ void TestMainWindow::firstStartThroughFirstRunAndLogin()
     Click(window->btnFLUpdate);
     QCOMPARE(window->CurrentSection(), int(TfrmMain::SecSync));
     QVERIFY(!SyncInProgress);
-    QCOMPARE(window->lblSyncMessage->text(), MainText::Finished);
-    QVERIFY(!window->timerCountDown->isActive());
+    QCOMPARE(window->layoutSync->lblSyncMessage->text(), SyncRunText::Finished);
+    QVERIFY(!window->SyncRuns()->timerCountDown->isActive());
     SaveShot(window, u"main-synchronisation"_s);
 
     ForceClose = true;
@@ -665,7 +667,7 @@ void TestMainWindow::sectionsAndOfflineStart()
     QVERIFY(!StartupSyncPending);
     QVERIFY(window.layoutFirstLevel->isVisible());
     QCOMPARE(window.titBtnUpdate->text(), MainText::OfflineTitle);
-    QCOMPARE(window.ConnectionState(), 0);
+    QCOMPARE(window.SyncRuns()->ConnectionState(), 0);
     QVERIFY(window.btnFLNews->isChecked());
 
     // The update button tests the connection instead of opening its section.
@@ -674,18 +676,18 @@ void TestMainWindow::sectionsAndOfflineStart()
     QCOMPARE(window.CurrentSection(), int(TfrmMain::SecNews));
     QVERIFY(!window.btnFLUpdate->isChecked());
     QVERIFY(SyncEnabled);
-    QCOMPARE(window.ConnectionState(), 1);
+    QCOMPARE(window.SyncRuns()->ConnectionState(), 1);
     QCOMPARE(window.titBtnUpdate->text(), MainText::OnlineTitle);
 
     // With the service gone the test fails and arms the next one.
     SyncEnabled = false;
-    window.SetConnectionState(0);
+    window.SyncRuns()->SetConnectionState(0);
     DropConnections();
     m_program->Service().Stop();
     Click(window.btnFLUpdate);
     QVERIFY(!SyncEnabled);
-    QCOMPARE(window.ConnectionState(), 0);
-    QVERIFY(window.timerTestConnection->isActive());
+    QCOMPARE(window.SyncRuns()->ConnectionState(), 0);
+    QVERIFY(window.SyncRuns()->timerTestConnection->isActive());
     QCOMPARE(window.CurrentSection(), int(TfrmMain::SecNews));
 }
 
@@ -772,14 +774,14 @@ void TestMainWindow::offlineAfterThreeFailuresAndBack()
     for (int run = 0; run < 3; ++run) {
         Click(window.btnFLUpdate);
         QVERIFY(!SyncInProgress);
-        QVERIFY(window.btnSyncMsgClose->isVisible());
+        QVERIFY(window.layoutSync->btnSyncMsgClose->isVisible());
     }
     QVERIFY(!SyncEnabled);
     QCOMPARE(window.titBtnUpdate->text(), MainText::OfflineTitle);
-    QVERIFY(window.timerTestConnection->isActive());
+    QVERIFY(window.SyncRuns()->timerTestConnection->isActive());
     // The next test finds the service again.
     QTRY_VERIFY_WITH_TIMEOUT(SyncEnabled, 5000);
-    QCOMPARE(window.ConnectionState(), 1);
+    QCOMPARE(window.SyncRuns()->ConnectionState(), 1);
     QCOMPARE(window.titBtnUpdate->text(), MainText::OnlineTitle);
     TimerIntervals().ConnectionTest = std::chrono::milliseconds(900000);
 }
@@ -797,40 +799,40 @@ void TestMainWindow::validationBeforeSendingChanges()
 
     // A new installation must be validated before it sends anything.
     Click(window.btnFLUpdate);
-    QVERIFY(window.layoutSyncFW->isVisible());
+    QVERIFY(window.layoutSync->layoutSyncFW->isVisible());
     QVERIFY(!SyncInProgress);
     QVERIFY(HasPendingChanges());
     SaveShot(&window, u"main-validation"_s);
 
-    const QString drawn = DrawnCode(window.CaptchaDigestKept());
+    const QString drawn = DrawnCode(window.SyncRuns()->CaptchaDigest());
     QVERIFY(!drawn.isEmpty());
-    window.edtSyncFwKey->setText(u"demo0007"_s);
-    window.edtSyncFwCode->setText(drawn == u"AAAA"_s ? u"BBBB"_s : u"AAAA"_s);
-    Click(window.btnSyncFWLogin);
-    QCOMPARE(window.lblSyncMessage->text(), MainText::CodeInvalid);
-    QVERIFY(window.btnSyncMsgClose->isVisible());
+    window.layoutSync->edtSyncFwKey->setText(u"demo0007"_s);
+    window.layoutSync->edtSyncFwCode->setText(drawn == u"AAAA"_s ? u"BBBB"_s : u"AAAA"_s);
+    Click(window.layoutSync->btnSyncFWLogin);
+    QCOMPARE(window.layoutSync->lblSyncMessage->text(), SyncRunText::CodeInvalid);
+    QVERIFY(window.layoutSync->btnSyncMsgClose->isVisible());
 
-    Click(window.btnSyncMsgClose);
-    QVERIFY(window.layoutSyncFW->isVisible());
-    const QString again = DrawnCode(window.CaptchaDigestKept());
-    window.edtSyncFwKey->setText(u"demo0007"_s);
-    window.edtSyncFwCode->setText(again.toLower());
-    Click(window.btnSyncFWLogin);
-    QVERIFY(window.mmoSyncLog->toPlainText().contains(MainText::Validated));
-    QCOMPARE(window.lblSyncMessage->text(), MainText::Finished);
+    Click(window.layoutSync->btnSyncMsgClose);
+    QVERIFY(window.layoutSync->layoutSyncFW->isVisible());
+    const QString again = DrawnCode(window.SyncRuns()->CaptchaDigest());
+    window.layoutSync->edtSyncFwKey->setText(u"demo0007"_s);
+    window.layoutSync->edtSyncFwCode->setText(again.toLower());
+    Click(window.layoutSync->btnSyncFWLogin);
+    QVERIFY(window.layoutSync->mmoSyncLog->toPlainText().contains(SyncRunText::Validated));
+    QCOMPARE(window.layoutSync->lblSyncMessage->text(), SyncRunText::Finished);
     QVERIFY(!HasPendingChanges());
     // The client came back from the service under the service's own code.
     std::unique_ptr<TResultSet> back;
     QVERIFY(DB()->Query(u"SELECT `Cli_Codigo` FROM `W_Clientes` WHERE `Cli_Nombre`=\"Nuevo cliente\";"_s, back, rows));
     QCOMPARE(rows, 1);
     const qint64 code = back->AsInt64(u"Cli_Codigo"_s);
-    QVERIFY2(code > 0 && code < 2147473647, qPrintable(window.mmoSyncLog->toPlainText()));
+    QVERIFY2(code > 0 && code < 2147473647, qPrintable(window.layoutSync->mmoSyncLog->toPlainText()));
 
     // The maintenance text gets its hint and no way to retry at once.
-    window.ShowSyncMessage(Wire::ServiceMaintenance, true, true, true);
-    QVERIFY(window.lblSyncMessage->text().startsWith(Wire::ServiceMaintenance + u"\n\n"_s));
-    QVERIFY(!window.btnSyncMsgClose->isVisible());
-    QVERIFY(window.imgSyncMessageAlert->isVisible());
+    window.layoutSync->ShowSyncMessage(Wire::ServiceMaintenance, true, true, true);
+    QVERIFY(window.layoutSync->lblSyncMessage->text().startsWith(Wire::ServiceMaintenance + u"\n\n"_s));
+    QVERIFY(!window.layoutSync->btnSyncMsgClose->isVisible());
+    QVERIFY(window.layoutSync->imgSyncMessageAlert->isVisible());
     ForceClose = true;
 }
 

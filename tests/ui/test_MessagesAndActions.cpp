@@ -14,6 +14,7 @@
 #include "support/TestRoot.h"
 #include "sync/Session.h"
 #include "sync/Sync.h"
+#include "sync/SyncRun.h"
 #include "ui/listings/CardActions.h"
 #include "ui/messages/NewsSection.h"
 #include "ui/messages/TfrmReportPayment.h"
@@ -22,6 +23,7 @@
 #include "ui/properties/PropertySection.h"
 #include "ui/reports/TfrmReportPreview.h"
 #include "ui/shell/TfrmMain.h"
+#include "ui/sync/SyncSection.h"
 #include "ui/widgets/Style.h"
 
 #include <QAbstractItemView>
@@ -466,8 +468,8 @@ void TestMessagesAndActions::statementAndSynchronisationTakeTurns()
     // The run took its turn once the statement was in, and ended well.
     QTRY_VERIFY_WITH_TIMEOUT(runs() == before + 1 && !SyncInProgress, 60000);
     QVERIFY(busy);
-    QVERIFY2(m_window->lblSyncMessage->text().startsWith(MainText::Finished),
-             qPrintable(m_window->lblSyncMessage->text()));
+    QVERIFY2(m_window->layoutSync->lblSyncMessage->text().startsWith(SyncRunText::Finished),
+             qPrintable(m_window->layoutSync->lblSyncMessage->text()));
     const QString output = m_program->Service().Output();
     QVERIFY(output.lastIndexOf(u" statement agency=7"_s) < output.lastIndexOf(u" status agency=7 ok"_s));
 }

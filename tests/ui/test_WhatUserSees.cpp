@@ -17,11 +17,13 @@
 #include "sync/Session.h"
 #include "sync/Sync.h"
 #include "sync/SyncData.h"
+#include "sync/SyncRun.h"
 #include "ui/properties/FilterPanel.h"
 #include "ui/properties/PropertyCard.h"
 #include "ui/properties/PropertyList.h"
 #include "ui/properties/PropertySection.h"
 #include "ui/shell/TfrmMain.h"
+#include "ui/sync/SyncSection.h"
 #include "ui/sync/TfrmToS.h"
 #include "ui/sync/TfrmUserCredentials.h"
 #include "ui/widgets/LabelTrimming.h"
@@ -357,10 +359,10 @@ void TestWhatUserSees::synchronisationPanelAfterTheRun()
     const int before = LocalDataVersion();
     QTest::mouseClick(window->btnFLUpdate, Qt::LeftButton);
     QTRY_VERIFY(!SyncInProgress);
-    QCOMPARE(window->lblSyncMessage->text(), MainText::Finished);
+    QCOMPARE(window->layoutSync->lblSyncMessage->text(), SyncRunText::Finished);
     QVERIFY(LocalDataVersion() > before);
-    QCOMPARE(window->lblSyncDBVer->text(), QString::number(LocalDataVersion()));
-    QCOMPARE(window->lblSyncLastSync->text(), FormatDateTimeText(u"dd-mmm-yy hh:nn"_s, LastSyncTime()));
+    QCOMPARE(window->layoutSync->lblSyncDBVer->text(), QString::number(LocalDataVersion()));
+    QCOMPARE(window->layoutSync->lblSyncLastSync->text(), FormatDateTimeText(u"dd-mmm-yy hh:nn"_s, LastSyncTime()));
 }
 
 void TestWhatUserSees::clicksThatSayWhatHappened()
@@ -383,8 +385,8 @@ void TestWhatUserSees::clicksThatSayWhatHappened()
     DropConnections();
     m_program->Service().Stop();
     QTest::mouseClick(window->btnFLUpdate, Qt::LeftButton);
-    QCOMPARE(window->ConnectionState(), 0);
-    QVERIFY(window->timerTestConnection->isActive());
+    QCOMPARE(window->SyncRuns()->ConnectionState(), 0);
+    QVERIFY(window->SyncRuns()->timerTestConnection->isActive());
     QCOMPARE(window->CurrentSection(), int(TfrmMain::SecNews));
     QCOMPARE(messages.shown.size(), size_t(1));
     QCOMPARE(messages.shown[0].kind, TMessageKind::Error);
@@ -394,7 +396,7 @@ void TestWhatUserSees::clicksThatSayWhatHappened()
     QVERIFY(m_program->Service().Start());
     qputenv("KORVEL_SERVICE_URL", m_program->Service().SyncUrl().toUtf8());
     QTest::mouseClick(window->btnFLUpdate, Qt::LeftButton);
-    QCOMPARE(window->ConnectionState(), 1);
+    QCOMPARE(window->SyncRuns()->ConnectionState(), 1);
     QCOMPARE(window->CurrentSection(), int(TfrmMain::SecNews));
     QCOMPARE(messages.shown.size(), size_t(2));
     QCOMPARE(messages.shown[1].kind, TMessageKind::Information);
@@ -491,7 +493,7 @@ void TestWhatUserSees::labelTrimmingFollowsTheInstallation()
     for (QLabel* label : labels)
         QVERIFY2(LabelTrimmed(label) == trimming, qPrintable(label->objectName()));
     // A text too long for its label: trimmed, it ends otherwise than cut off.
-    QLabel* label = window->lblSyncStatus;
+    QLabel* label = window->layoutSync->lblSyncStatus;
     label->setText(u"Un texto bastante más largo que el lugar que tiene"_s);
     label->setFixedSize(120, 20);
     const QImage shown = label->grab().toImage();

@@ -3,6 +3,8 @@
 #include "core/Bugs.h"
 #include "core/BusyState.h"
 #include "core/Config.h"
+#include "core/FormatSettings.h"
+#include "core/InstallState.h"
 #include "core/MiscFunc.h"
 #include "core/UserMessages.h"
 #include "core/uTypes.h"
@@ -13,9 +15,11 @@
 #include "records/BrokerData.h"
 #include "records/SectionCounts.h"
 #include "search/Marks.h"
+#include "search/NewMatches.h"
 #include "selections/Selections.h"
 #include "sync/Requests.h"
 #include "sync/Session.h"
+#include "sync/SyncRun.h"
 #include "sync/Upload.h"
 #include "ui/directory/AgenciesView.h"
 #include "ui/directory/ClientsView.h"
@@ -24,6 +28,7 @@
 #include "ui/properties/PropertyList.h"
 #include "ui/properties/PropertySection.h"
 #include "ui/shell/TfrmSplash.h"
+#include "ui/sync/SyncSection.h"
 #include "ui/sync/TWidgetTransferSinks.h"
 #include "ui/sync/TfrmSyncDlg.h"
 #include "ui/widgets/BusyGuard.h"
@@ -62,15 +67,6 @@ const QString OfflineTitle = u"Sin conexión"_s;
 const QString OfflineHint = u"Haga click para reconectar"_s;
 const QString Connecting = u"Conectando..."_s;
 const QString OnlineTitle = u"Actualizar"_s;
-const QString PleaseWait = u"Actualizando los datos, por favor espere..."_s;
-const QString Finished = u"Los datos se actualizaron correctamente."_s;
-const QString UploadFailed = u"No se pudieron enviar los cambios pendientes."_s;
-const QString SyncFailed = u"No se pudieron actualizar los datos."_s;
-const QString Validated = u"La instalación fue validada correctamente."_s;
-const QString Closing = u"El sistema se cerrará en %1 segundos..."_s;
-const QString Continuing = u"Continuando en %1 segundos..."_s;
-const QString MaintenanceHint = u"El servicio volverá a estar disponible en unos minutos. Intente nuevamente más "
-                                u"tarde."_s;
 const QString CloseQuestion = u"¿Desea salir del sistema?"_s;
 const QString PendingWarning = u"Hay cambios que todavía no se enviaron al servicio."_s;
 const QString KeepMarks = u"¿Desea conservar las propiedades marcadas para la próxima sesión?"_s;
@@ -89,9 +85,6 @@ const QString StillOffline = u"No se pudo conectar con el servicio de Korvel.\n\
                              u"El sistema sigue trabajando sin conexión y volverá a intentarlo automáticamente "
                              u"dentro de %1 minutos."_s;
 const QString CaptionPattern = u"%1 - %2 - %3"_s;
-const QString KeyIncomplete = u"Complete la clave de validación y el código de seguridad."_s;
-const QString KeyInvalid = u"La clave de validación solo puede tener letras y números."_s;
-const QString CodeInvalid = u"El código de seguridad no es correcto."_s;
 } // namespace MainText
 
 namespace {
@@ -183,6 +176,31 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     setMinimumSize(kMinWidth, kMinHeight);
     setWindowIcon(AppIcon(u"imgAppIcon"_s));
 
+    m_runs = new TSyncRunController(this);
+    connect(m_runs, &TSyncRunController::ConnectionStateChanged, this, &TfrmMain::ShowConnectionState);
+    connect(m_runs, &TSyncRunController::WaitingForLine, this, [this] { SetFirstLevelEnabled(false); });
+    connect(m_runs, &TSyncRunController::RunStarted, this, [this] { SetFirstLevelEnabled(false); });
+    connect(m_runs, &TSyncRunController::RunEnded, this, [this](bool succeeded) {
+        RefreshCounters();
+        SetFirstLevelEnabled(true);
+        // After the run, in short steps: the run itself never waits for the searches.
+        if (succeeded && m_arrivals)
+            StartNewMatchRun(std::move(m_arrivals), CurrentAgencyCode(), [window = QPointer<TfrmMain>(this)] {
+                // The new matches are counts beside the stored searches, no change of their own.
+                if (window)
+                    window->Properties()->DataChanged(TDataChanges::StoredSearches);
+            });
+        m_arrivals.reset();
+    });
+    // The properties an import writes, for the stored searches' new matches afterwards.
+    connect(m_runs, &TSyncRunController::ImportStarting, this,
+            [this] { m_arrivals = std::make_unique<TArrivalRecorder>(); });
+    connect(m_runs, &TSyncRunController::ImportFinished, this, [this] {
+        if (m_arrivals)
+            m_arrivals->Stop();
+    });
+    connect(m_runs, &TSyncRunController::CountDownEnded, this, &TfrmMain::CountDownEnded);
+
     layoutMain = new QWidget(this);
     layoutMain->setObjectName(u"layoutMain"_s);
     auto* main = new QVBoxLayout(this);
@@ -212,27 +230,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     timerStart->setObjectName(u"timerStart"_s);
     timerStart->setSingleShot(true);
     connect(timerStart, &QTimer::timeout, this, &TfrmMain::Start);
-    timerResetSyncErrors = new QTimer(this);
-    timerResetSyncErrors->setObjectName(u"timerResetSyncErrors"_s);
-    connect(timerResetSyncErrors, &QTimer::timeout, this, [this] {
-        timerResetSyncErrors->stop();
-        ResetConsecutiveFailures();
-    });
-    timerTestConnection = new QTimer(this);
-    timerTestConnection->setObjectName(u"timerTestConnection"_s);
-    connect(timerTestConnection, &QTimer::timeout, this, [this] {
-        timerTestConnection->stop();
-        // Not while a maintenance run reopens the connection or other work holds the line:
-        // the test comes a moment after it.
-        if (Busy().IsHeld()) {
-            timerTestConnection->start(1000);
-            return;
-        }
-        TestConnection();
-    });
-    timerCountDown = new QTimer(this);
-    timerCountDown->setObjectName(u"timerCountDown"_s);
-    connect(timerCountDown, &QTimer::timeout, this, &TfrmMain::CountDownTick);
 
     // The initial layout: nothing but the background until the start timer.
     for (QWidget* section : m_sections)
@@ -244,10 +241,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     resize(kMinWidth, screen.height() < kMinHeight ? kMinHeight : std::min(screen.height(), kTallHeight));
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    SetConnectionState(1);
+    ShowConnectionState(m_runs->ConnectionState());
     ApplyLabelTrimming(this, LabelTrimming);
 
-    SetConnectionTimers(this);
+    SetConnectionTimers(m_runs);
     SetPhotoDownloadPanel(this);
     // The import moved the data date (and with it the filter's ranges), the counts and the
     // codes of what was uploaded.
@@ -364,7 +361,11 @@ void TfrmMain::BuildSections()
     layoutBrokers = NewSectionWidget(layoutContent, u"layoutBrokers"_s, u"Inmobiliarias"_s);
     layoutClients = NewSectionWidget(layoutContent, u"layoutClients"_s, u"Clientes"_s);
 
-    BuildSyncSection();
+    layoutSync = new TSyncSection(m_runs, layoutContent);
+    connect(layoutSync, &TSyncSection::RetryAsked, this, [this] {
+        PressOnly(btnFLUpdate);
+        ShowSection(SecSync);
+    });
 
     layoutConfig = NewSectionWidget(layoutContent, u"layoutConfig"_s, u"Configuración"_s);
 
@@ -390,7 +391,7 @@ void TfrmMain::BuildSections()
                 new THostedSection(
                     layoutClients, this, [this] { m_clients->Shown(); }, [this] { return m_clients->Pending(); },
                     showSection(SecClients)),
-                new THostedSection(layoutSync, this, [this] { SyncRun(); }),
+                new THostedSection(layoutSync, this, [this] { m_runs->Run(); }),
                 new THostedSection(
                     layoutConfig, this, [this] { m_config->Shown(); }, [this] { return m_config->Pending(); },
                     showSection(SecConfig))};
@@ -479,7 +480,7 @@ bool TfrmMain::OpenPropertyLayout()
 {
     if (!CurrentSectionCanLeave(false))
         return false;
-    StopCountDown();
+    m_runs->StopCountDown();
     PressOnly(btnFLProps);
     ShowSection(SecPropLayout);
     return true;
@@ -634,7 +635,7 @@ void TfrmMain::RefreshCounters()
     m_buttons[2].counter->setText(PluralText(u"%s asociada"_s, u"%s asociadas"_s, counts.Agencies));
     m_buttons[3].counter->setText(PluralText(u"%s cliente"_s, u"%s clientes"_s, counts.Clients));
     lblUsersCount->setText(PluralText(u"%s activo"_s, u"%s activos"_s, counts.Users));
-    SetConnectionState(SyncEnabled ? 1 : 0);
+    m_runs->SetConnectionState(SyncEnabled ? TSyncRunController::Online : TSyncRunController::Offline);
 
     int pending = 0;
     if (DB() && HasPendingChanges(&pending) && pending > 0) {
@@ -669,6 +670,67 @@ void TfrmMain::PressOnly(QPushButton* button)
         b->setChecked(b == button && b->isCheckable());
 }
 
+void TfrmMain::ShowConnectionState(int state)
+{
+    QString colour = u"#000000"_s;
+    if (state == 1) {
+        icoBtnUpdate->setPixmap(AppPicture(u"imgSync"_s, QSize(32, 32)));
+        titBtnUpdate->setText(MainText::OnlineTitle);
+        msgBtnUpdate->setText(DB() ? FormatDateTimeText(u"dd-mmm-yy hh:nn"_s, LastSyncTime()) : QString());
+    } else {
+        colour = u"#F60000"_s;
+        icoBtnUpdate->setPixmap(AppPicture(u"imgOffline"_s, QSize(32, 32)));
+        titBtnUpdate->setText(MainText::OfflineTitle);
+        msgBtnUpdate->setText(state == 2 ? MainText::Connecting : MainText::OfflineHint);
+    }
+    icoBtnUpdate->setProperty("state", state);
+    for (QLabel* label : {titBtnUpdate, msgBtnUpdate})
+        label->setStyleSheet(u"color: %1;"_s.arg(colour));
+    FitFirstLevelButtons();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmMain::FitFirstLevelButtons()
+{
+    // Captions and counters change with the state and the data ("Haga click para
+    // reconectar", "12.345 propiedades"): a button grows rather than cut them off.
+    for (const TFirstLevelButton& b : m_buttons) {
+        if (b.button->property("tag").toInt() >= SecConfig)
+            continue; // picture only
+        int widest = 0;
+        for (QLabel* label : {b.title, b.counter}) {
+            label->ensurePolished();
+            widest = std::max(widest, label->sizeHint().width());
+        }
+        b.button->setMinimumWidth(std::max(132, widest + 16));
+    }
+}
+
+void TfrmMain::TestConnectionAsked()
+{
+    // The user clicked the offline button: whatever the test finds, it is said, or the
+    // click would look like it did nothing.
+    if (m_runs->TestConnection()) {
+        ShowInformation(MainText::BackOnline);
+        return;
+    }
+    const int minutes = std::max<int>(1, int(TimerIntervals().ConnectionTest.count() / 60000));
+    ShowError(MainText::StillOffline.arg(minutes));
+}
+
+void TfrmMain::CountDownEnded()
+{
+    if (CloseAfterSync) {
+        ForceClose = true;
+        close();
+        QApplication::quit();
+        return;
+    }
+    btnFLUpdate->setChecked(false);
+    PressOnly(btnFLNews);
+    ShowSection(SecNews);
+}
+
 void TfrmMain::SetFirstLevelEnabled(bool enabled)
 {
     for (QPushButton* b : FirstLevelButtons())
@@ -678,11 +740,11 @@ void TfrmMain::SetFirstLevelEnabled(bool enabled)
 void TfrmMain::FirstLevelRelease(int tag)
 {
     if (tag == SecHelp) {
-        StopCountDown();
+        m_runs->StopCountDown();
         HelpAction();
         return;
     }
-    StopCountDown();
+    m_runs->StopCountDown();
     QPushButton* button = m_buttons[size_t(tag - 1)].button;
     // An edit the user goes on with keeps its section, and its button pressed.
     if (!CurrentSectionCanLeave(false)) {
@@ -692,7 +754,7 @@ void TfrmMain::FirstLevelRelease(int tag)
             button->setChecked(false);
         return;
     }
-    if (tag == SecSync && titBtnUpdate->text() == MainText::OfflineTitle)
+    if (tag == SecSync && m_runs->ConnectionState() != TSyncRunController::Online)
         button->setChecked(false);
     else
         PressOnly(button);
@@ -701,7 +763,7 @@ void TfrmMain::FirstLevelRelease(int tag)
 
 void TfrmMain::ShowSection(int tag)
 {
-    if (tag == SecSync && titBtnUpdate->text() == MainText::OfflineTitle) {
+    if (tag == SecSync && m_runs->ConnectionState() != TSyncRunController::Online) {
         TestConnectionAsked();
         return;
     }
@@ -769,26 +831,6 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
     if (TSection* shown = SectionOf(m_section); shown && shown->HandleKey(event))
         return;
     QWidget::keyPressEvent(event);
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == imgSyncFWCaptcha && event->type() == QEvent::MouseButtonPress) {
-        edtSyncFwCode->clear();
-        NewSyncCaptcha();
-        return true;
-    }
-    if ((watched == edtSyncFwKey || watched == edtSyncFwCode) && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == edtSyncFwKey)
-                edtSyncFwCode->setFocus();
-            else
-                ValidateAndSync();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 TTransferSinks* TfrmMain::ShowPanel()

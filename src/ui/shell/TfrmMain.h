@@ -4,10 +4,10 @@
 #include "sync/Sync.h"
 #include "sync/SyncData.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -23,6 +23,9 @@ class TClientsView;
 class TConfigView;
 class TPropertySection;
 class TSection;
+class TSyncRunController;
+class TSyncSection;
+class TArrivalRecorder;
 
 // One first-level button: picture, caption and the counter under it.
 struct TFirstLevelButton {
@@ -33,7 +36,7 @@ struct TFirstLevelButton {
 };
 
 // The window the user works in: seven first-level buttons, one section at a time.
-class TfrmMain : public QWidget, public TConnectionTimers, public TPhotoDownloadPanel {
+class TfrmMain : public QWidget, public TPhotoDownloadPanel {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
@@ -66,29 +69,13 @@ public:
     TClientsView* ClientsView() const { return m_clients; }
     TConfigView* ConfigView() const { return m_config; }
 
-    // Connection state and synchronisation.
-    void SetConnectionState(int state);
-    int ConnectionState() const { return m_connectionState; }
-    // The connection test; true when the service answered.
-    bool TestConnection();
+    // The synchronisation runs and the connection state; the section that shows them.
+    TSyncRunController* SyncRuns() const { return m_runs; }
     // The connection test the user asked for with a click, and a word on its outcome.
     void TestConnectionAsked();
-    void SyncRun();
-    void ShowSyncMessage(const QString& text, bool icon, bool close, bool alert);
-    void ValidateAndSync();
-    QString CaptchaDigestKept() const { return m_captchaDigest; }
-
-    // TConnectionTimers
-    void StartResetTimer() override;
-    void StopResetTimer() override;
-    void StartConnectionTestTimer() override;
-    void ShowOffline() override;
     // TPhotoDownloadPanel
     TTransferSinks* ShowPanel() override;
     void HidePanel() override;
-
-    // Milliseconds between the steps of the end-of-run count-down; tests shorten it.
-    static inline int CountDownStepMs = 1000;
 
     QWidget* layoutMain = nullptr;
     QWidget* layoutFirstLevel = nullptr;
@@ -111,7 +98,7 @@ public:
     TNewsSection* NewsSection = nullptr;
     QWidget* layoutBrokers = nullptr;
     QWidget* layoutClients = nullptr;
-    QWidget* layoutSync = nullptr;
+    TSyncSection* layoutSync = nullptr;
     QWidget* layoutConfig = nullptr;
     QLineEdit* edtNewsSearch = nullptr;
     QLineEdit* edtBrokersSearch = nullptr;
@@ -130,49 +117,17 @@ public:
     QProgressBar* pbarPhotoDwl = nullptr;
     QPushButton* btnPhotoDwlCancel = nullptr;
 
-    // Synchronisation section.
-    QWidget* rectSyncTop = nullptr;
-    QWidget* layoutSyncMsg = nullptr;
-    QLabel* lblSyncMessage = nullptr;
-    QLabel* imgSyncMessageAlert = nullptr;
-    QLabel* imgSyncMessageOk = nullptr;
-    QPushButton* btnSyncMsgClose = nullptr;
-    QWidget* layoutSyncFW = nullptr;
-    QLineEdit* edtSyncFwKey = nullptr;
-    QLineEdit* edtSyncFwCode = nullptr;
-    QLabel* imgSyncFWCaptcha = nullptr;
-    QPushButton* btnSyncFWLogin = nullptr;
-    QWidget* layoutSyncUpd = nullptr;
-    QProgressBar* pbarSync = nullptr;
-    QPushButton* btnSyncCancel = nullptr;
-    QLabel* lblSyncStatus = nullptr;
-    QWidget* rectSyncBottom = nullptr;
-    QLabel* lblSyncDBVer = nullptr;
-    QLabel* lblSyncPropCount = nullptr;
-    QLabel* lblSyncLastSync = nullptr;
-    QLabel* lblSyncAppVer = nullptr;
-    QLabel* lblSyncOSVer = nullptr;
-    QLabel* lblSyncInternetStatus = nullptr;
-    QLabel* lblSyncKorvelStatus = nullptr;
-    QLabel* lblSyncPublicIP = nullptr;
-    QPlainTextEdit* mmoSyncLog = nullptr;
-
     QTimer* timerStart = nullptr;
-    QTimer* timerResetSyncErrors = nullptr;
-    QTimer* timerTestConnection = nullptr;
-    QTimer* timerCountDown = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildFirstLevelRow();
     void BuildSections();
-    void BuildSyncSection();
     void BuildOverlays();
     void BuildDirectorySections();
     // The hosted section of a first-level tag (null for the help).
@@ -193,11 +148,10 @@ private:
     void PressOnly(QPushButton* button);
     void SetFirstLevelEnabled(bool enabled);
     void FitFirstLevelButtons();
-    void StopCountDown();
-    void CountDownTick();
-    void FillSyncInfo();
-    void RefreshSyncDataInfo();
-    void NewSyncCaptcha();
+    // The update button's look for the connection state (0 offline, 1 online, 2 testing).
+    void ShowConnectionState(int state);
+    // After a run's count-down: the program closes, or the start-up goes on to the news.
+    void CountDownEnded();
     void HelpAction();
     std::vector<QPushButton*> FirstLevelButtons() const;
 
@@ -210,12 +164,10 @@ private:
     int m_changedKinds = 0;
     QTimer* m_changeRefresh = nullptr;
     int m_section = 0;
-    int m_connectionState = 1;
-    QString m_captchaDigest;
-    // Lines that must survive the clearing of the run's log (the validation just granted).
-    QString m_syncLogCarry;
+    TSyncRunController* m_runs = nullptr;
+    // What the running import writes, for the stored searches' new matches.
+    std::unique_ptr<TArrivalRecorder> m_arrivals;
     QPointer<QWidget> m_focusBeforePanel;
-    QElapsedTimer m_runWatch;
     bool m_closing = false;
     TAgenciesView* m_agencies = nullptr;
     TClientsView* m_clients = nullptr;
@@ -232,10 +184,8 @@ QString FetchHelpDocument(double helpVersion, double& newVersion);
 // Texts of the main window.
 namespace MainText {
 extern const QString OfflineTitle, OfflineHint, Connecting, OnlineTitle;
-extern const QString PleaseWait, Finished, UploadFailed, SyncFailed, Validated, Closing, Continuing;
-extern const QString MaintenanceHint, CloseQuestion, PendingWarning, KeepMarks;
+extern const QString CloseQuestion, PendingWarning, KeepMarks;
 extern const QString WaitForSync, SaveClient, SaveUser, SecondLine;
 extern const QString InitFailed, HelpMissing, HelpNoViewer, CaptionPattern;
 extern const QString BackOnline, StillOffline;
-extern const QString KeyIncomplete, KeyInvalid, CodeInvalid;
 } // namespace MainText
