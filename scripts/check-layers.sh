@@ -98,7 +98,7 @@ done
 # A window file stays under 1,000 lines, and one class's methods live in one .cpp. The files
 # named here are the ones still being split; the list only shrinks.
 declare -A ui_splitting=(
-  [src/ui/properties/PropertyCardEdit.cpp]=1 [src/ui/properties/FilterPanel.cpp]=1
+  [src/ui/properties/PropertyCardEdit.cpp]=1
 )
 declare -A defined_in=()
 while IFS= read -r file; do

@@ -14,6 +14,7 @@
 #include "ui/properties/FilterPanel.h"
 #include "ui/properties/PropertyList.h"
 #include "ui/properties/PropertySection.h"
+#include "ui/properties/StoredSearchBox.h"
 #include "ui/properties/TfrmFilterSave.h"
 #include "ui/shell/TfrmMain.h"
 
@@ -248,7 +249,7 @@ private Q_SLOTS:
         ClickEntry(Stored(), item);
         QVERIFY(Child<QPushButton>(u"btnStoredSrchLoad"_s)->isEnabled());
         Click(u"btnStoredSrchLoad"_s);
-        QVERIFY(panel->InClientView());
+        QVERIFY(panel->StoredSearches()->InClientView());
         QVERIFY(Child<QWidget>(u"layoutFilterClient"_s)->isVisible());
         QVERIFY(!Stored()->isVisible());
         QCOMPARE(Child<QLabel>(u"lblFilterCliName"_s)->text(), clientName);
@@ -276,7 +277,7 @@ private Q_SLOTS:
                     .startsWith(u"Guardada el "_s + QDate::currentDate().toString(u"dd/MM/yyyy"_s)));
 
         Click(u"btnFilterCancel"_s);
-        QVERIFY(!panel->InClientView());
+        QVERIFY(!panel->StoredSearches()->InClientView());
         QVERIFY(Stored()->isVisible());
 
         // From a client's record, for a client without a search yet: the name says so until
@@ -285,7 +286,7 @@ private Q_SLOTS:
                                          u"COALESCE(`Cli_Filtro`, '')='' AND `Cli_Tipo`=0 ORDER BY 1 LIMIT 1;"_s);
         const QString otherName =
             LocalValue(u"SELECT `Cli_Nombre` FROM `W_Clientes` WHERE `Cli_Codigo`=%1;"_s.arg(other));
-        panel->OpenClientView(other.toInt(), otherName);
+        panel->StoredSearches()->OpenClientView(other.toInt(), otherName);
         QCOMPARE(Child<QLabel>(u"lblFilterCliName"_s)->text(), otherName + u" *"_s);
         QVERIFY(!Child<QLabel>(u"lblFilterCliDate"_s)->isVisible());
         Click(u"btnFilterEdif"_s);
@@ -308,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(program->Fatal().calls.empty());
         // The other entry still loads.
         ClickEntry(Stored(), Entry(u"Búsqueda para "_s + clientName), true);
-        QVERIFY(panel->InClientView());
+        QVERIFY(panel->StoredSearches()->InClientView());
         Click(u"btnFilterCancel"_s);
     }
 
@@ -351,7 +352,7 @@ private Q_SLOTS:
             SaveShot(window, u"srch-new-matches-%1x%2"_s.arg(size.width()).arg(size.height()));
         }
         // Survives a restart of the list (and of the program: the table is in the file).
-        panel->RefreshStoredSearches();
+        panel->StoredSearches()->Refresh();
         item = Entry(u"Nuevas de hoy"_s);
         news = Stored()->itemWidget(item)->findChild<QPushButton*>(u"btnStoredSrchNew"_s);
         QVERIFY(news);

@@ -14,6 +14,7 @@
 #include "ui/properties/FilterPanel.h"
 #include "ui/properties/PropertyCard.h"
 #include "ui/properties/PropertyList.h"
+#include "ui/properties/StoredSearchBox.h"
 #include "ui/widgets/SectionWidget.h"
 
 #include <QApplication>
@@ -293,7 +294,7 @@ void TPropertySection::Initialise()
     // The panel was built before the data was open: its lists, currencies and date ranges
     // come from the data and the user now known.
     FilterPanel->Reset(true);
-    FilterPanel->ResetStoredSearches();
+    FilterPanel->StoredSearches()->Reset();
     edtPropSearch->clear();
     const int stored = ReadSetting(Setting::DefaultOwnFilter).toInt();
     QComboBox* fastFilter = PropertyList->cboOwnFastFilter;
@@ -551,7 +552,7 @@ void TPropertySection::ShowClientSelections(int client, const QString& name)
 
 void TPropertySection::OpenClientSearch(int client, const QString& name)
 {
-    FilterPanel->OpenClientView(client, name);
+    FilterPanel->StoredSearches()->OpenClientView(client, name);
 }
 
 void TPropertySection::DataChanged(int kinds)
@@ -559,7 +560,7 @@ void TPropertySection::DataChanged(int kinds)
     if (kinds & TDataChanges::Synchronised)
         RefreshSelectionCount();
     if (kinds & (TDataChanges::StoredSearches | TDataChanges::Synchronised))
-        FilterPanel->RefreshStoredSearches(true);
+        FilterPanel->StoredSearches()->Refresh(true);
     if (kinds & TDataChanges::Synchronised)
         FilterPanel->DataChanged();
 }
