@@ -3,10 +3,14 @@
 // Pictures of windows for people to look at; never compared. The test target defines
 // KORVEL_SCREENSHOT_DIR (the build folder's screenshots/).
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QList>
 #include <QPainter>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 inline void SaveShot(QWidget* widget, const QString& name)
@@ -24,4 +28,26 @@ inline void SaveShotOver(QWidget* window, QWidget* dialog, const QString& name)
     painter.end();
     QDir().mkpath(QStringLiteral(KORVEL_SCREENSHOT_DIR));
     picture.save(QStringLiteral(KORVEL_SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png"));
+}
+
+// The window at each screen size the program is checked at, a picture of each named
+// name-WIDTHxHEIGHT, and the window back at the first size. Each picture waits for the
+// window to take its size and for what the resize set going (layouts, a list refilled for
+// its new height) to be done.
+inline void SaveShotsAtSizes(QWidget* window, const QString& name,
+                             const QList<QSize>& sizes = {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)})
+{
+    const auto settle = [window](const QSize& size) {
+        window->resize(size);
+        [[maybe_unused]] const bool sized = QTest::qWaitFor([&] { return window->size() == size; }, 2000);
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    for (const QSize& size : sizes) {
+        settle(size);
+        SaveShot(window, name + QStringLiteral("-%1x%2").arg(size.width()).arg(size.height()));
+    }
+    settle(sizes.front());
 }

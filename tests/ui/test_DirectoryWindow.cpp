@@ -145,17 +145,6 @@ QString ShotFolder()
     return QStringLiteral(KORVEL_SCREENSHOT_DIR);
 }
 
-void ShotsAtSizes(TfrmMain* window, const QString& name)
-{
-    for (const QSize& size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        window->resize(size);
-        QTest::qWait(40);
-        SaveShot(window, u"%1-%2x%3"_s.arg(name).arg(size.width()).arg(size.height()));
-    }
-    window->resize(1024, 768);
-    QTest::qWait(30);
-}
-
 // Records what would be handed to the desktop instead of opening it.
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -280,7 +269,7 @@ private Q_SLOTS:
         QTRY_VERIFY(list->topLevelItemCount() > 1);
         const int all = list->topLevelItemCount();
         QVERIFY(Agencies()->lblBrokersTitle->text().startsWith(u"Asociadas: "_s));
-        ShotsAtSizes(window, u"agencies"_s);
+        SaveShotsAtSizes(window, u"agencies"_s);
 
         // The code header sorts by code, a second click the other way round.
         list->header()->setSortIndicatorShown(true);
@@ -338,7 +327,7 @@ private Q_SLOTS:
     {
         Click(window->btnFLClients);
         QTRY_VERIFY(Clients()->lstboxClients->topLevelItemCount() > 0);
-        ShotsAtSizes(window, u"clients"_s);
+        SaveShotsAtSizes(window, u"clients"_s);
         answers->shown.clear();
         Click(Clients()->btnClientsAdd);
         QVERIFY(Clients()->Pending());
@@ -354,7 +343,7 @@ private Q_SLOTS:
         TypeInto(Clients()->edtCliPhone, u"221 555-1234"_s);
         TypeInto(Clients()->edtCliEmail, u"ana.perez@correo.com.ar"_s);
         TypeInto(Clients()->edtCliLocality, u"La Plata"_s);
-        ShotsAtSizes(window, u"clients-new"_s);
+        SaveShotsAtSizes(window, u"clients-new"_s);
         Click(Clients()->btnCliSave);
         QVERIFY2(answers->shown.empty(), qPrintable(Shown().join(u'|')));
         QVERIFY(!Clients()->Pending());
@@ -432,7 +421,7 @@ private Q_SLOTS:
         QLineEdit* connect = Config()->edtConfigConnectTimeout;
         QTRY_VERIFY(connect->isVisible());
         QCOMPARE(connect->text(), u"5.000"_s);
-        ShotsAtSizes(window, u"options"_s);
+        SaveShotsAtSizes(window, u"options"_s);
         answers->shown.clear();
         TypeInto(connect, u"1999"_s);
         QTest::keyClick(connect, Qt::Key_Return);
@@ -478,7 +467,7 @@ private Q_SLOTS:
     void userFormLeavesLoginAndPasswordAlone()
     {
         OpenUsersTab();
-        ShotsAtSizes(window, u"users"_s);
+        SaveShotsAtSizes(window, u"users"_s);
         const QString name = LocalValue(u"SELECT `Usuario_Nombre` FROM `W_Usuarios` WHERE `Usuario_Login`='carga1';"_s);
         const QString digest =
             LocalValue(u"SELECT `Usuario_Password` FROM `W_Usuarios` WHERE `Usuario_Login`='carga1';"_s);
@@ -492,7 +481,7 @@ private Q_SLOTS:
         QTest::mouseClick(Config()->edtUserLogin, Qt::LeftButton);
         QTest::keyClicks(Config()->edtUserLogin, u"x"_s);
         TypeInto(Config()->edtUserPhone, u"221 444-0000"_s);
-        ShotsAtSizes(window, u"users-modify"_s);
+        SaveShotsAtSizes(window, u"users-modify"_s);
         Click(Config()->btnUsersSave);
         QVERIFY2(answers->shown.empty(), qPrintable(Shown().join(u'|')));
         QCOMPARE(LocalValue(u"SELECT `Usuario_Password` FROM `W_Usuarios` WHERE `Usuario_Login`='carga1';"_s), digest);
@@ -570,7 +559,7 @@ private Q_SLOTS:
             QCOMPARE(answers->shown.size(), size_t(1));
             QVERIFY(answers->shown[0].text.contains(u"administrador"_s));
         }
-        ShotsAtSizes(window, u"users-data-entry"_s);
+        SaveShotsAtSizes(window, u"users-data-entry"_s);
 
         // The administrator changes carga3's password through the dialog; the new one logs in.
         Restart();

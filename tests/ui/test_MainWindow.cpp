@@ -119,17 +119,6 @@ QString FocusName()
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
-void ShotsAtSizes(TfrmMain* window, const QString& name)
-{
-    for (const QSize& size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        window->resize(size);
-        QTest::qWait(30);
-        SaveShot(window, u"%1-%2x%3"_s.arg(name).arg(size.width()).arg(size.height()));
-    }
-    window->resize(1024, 768);
-    QTest::qWait(30);
-}
-
 bool LogHas(const TestRoot& root, const QString& code, const QString& text)
 {
     for (const QString& line : root.LogLines())
@@ -292,7 +281,7 @@ void TestMainWindow::propertiesReadyAfterLogin()
     QCOMPARE(qint64(list->ResultSet()->RecordCount()),
              ReadCount(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Inmo_Codigo`=7 AND `Prop_Estado`=2 AND "
                        u"`StandBy_Codigo`=1;"_s));
-    ShotsAtSizes(window, u"main-properties-own"_s);
+    SaveShotsAtSizes(window, u"main-properties-own"_s);
 
     // The filter panel is prepared from the data: lists, currencies and ranges up to the
     // data's date.
@@ -306,17 +295,17 @@ void TestMainWindow::propertiesReadyAfterLogin()
         QCOMPARE(Child<QDateEdit>(panel, name)->maximumDate(), dataDate);
     }
     QCOMPARE(Child<QLineEdit>(panel, "edtFilterAnoHasta")->text(), QString::number(dataDate.year()));
-    ShotsAtSizes(window, u"filter-panel"_s);
+    SaveShotsAtSizes(window, u"filter-panel"_s);
 
     // "Aplicar filtro" with the filter as the program left it finds the current listings.
     Click(Child<QPushButton>(panel, "btnFilterApply"));
     QCOMPARE(list->CurrentMode(), int(TRMAmpliado));
     QVERIFY(list->ResultSet()->RecordCount() > list->PageSize());
     QVERIFY(messages.shown.empty());
-    ShotsAtSizes(window, u"main-filter-results"_s);
+    SaveShotsAtSizes(window, u"main-filter-results"_s);
     Click(list->btnPropListSummary);
     QCOMPARE(list->CurrentMode(), int(TRMResumido));
-    ShotsAtSizes(window, u"main-filter-results-summary"_s);
+    SaveShotsAtSizes(window, u"main-filter-results-summary"_s);
     Click(list->btnPropListExpanded);
 
     // Page Down with the focus in the list shows the next page.
@@ -334,7 +323,7 @@ void TestMainWindow::propertiesReadyAfterLogin()
                       list->lstboxResult->visualItemRect(list->lstboxResult->item(1)).center());
     QCOMPARE(window->Properties()->ResultMode, int(TRMFicha));
     QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), codes[1]);
-    ShotsAtSizes(window, u"main-property-card"_s);
+    SaveShotsAtSizes(window, u"main-property-card"_s);
     ProgramFixture::Key(Qt::Key_PageDown);
     QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), codes[2]);
     Click(window->Properties()->btnPropCardBack);

@@ -237,13 +237,7 @@ void TestOwnPropertyEdit::actionColumnByPropertyAndRole()
     QCOMPARE(card->btnPropDel->y() - card->btnPropSuspend->y(), 36);
     QVERIFY(card->imgPropKV->isVisible());
     QVERIFY(!card->imgPropKV->text().isEmpty());
-    for (const QSize& screen : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        m_window->resize(screen);
-        QTest::qWait(20);
-        SaveShot(m_window, u"edit-column-own-%1x%2"_s.arg(screen.width()).arg(screen.height()));
-    }
-    m_window->resize(1024, 768);
-    QTest::qWait(20);
+    SaveShotsAtSizes(m_window, u"edit-column-own"_s);
 
     QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));

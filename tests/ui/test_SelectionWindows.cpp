@@ -90,17 +90,6 @@ qint64 Number(const QString& sql)
     return ReadCount(sql);
 }
 
-void ShotsAtSizes(TfrmMain* window, const QString& name)
-{
-    for (const QSize& size : {QSize(1024, 768), QSize(1920, 1080)}) {
-        window->resize(size);
-        QTest::qWait(40);
-        SaveShot(window, u"%1-%2x%3"_s.arg(name).arg(size.width()).arg(size.height()));
-    }
-    window->resize(1024, 768);
-    QTest::qWait(40);
-}
-
 } // namespace
 
 class TestSelectionWindows : public QObject {
@@ -187,7 +176,7 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QVERIFY(window->Properties()->btnSLPropMarks->isChecked());
     QVERIFY(list->txtSelectAll->isVisible());
     QVERIFY(list->btnPropMarkQuitar->isVisible());
-    ShotsAtSizes(window, u"sel-marked-list"_s);
+    SaveShotsAtSizes(window, u"sel-marked-list"_s);
 
     // "Guardar": a new selection with a client, typed and chosen with the keyboard.
     QString client;
@@ -218,7 +207,7 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QVERIFY(!list->btnSelectJoin->isEnabled());
     const qint64 code = Number(u"SELECT `Selec_Codigo` FROM `W_Selecciones` WHERE `Selec_Nombre`=\"Para Gomez 1\";"_s);
     QCOMPARE(Number(u"SELECT COUNT(*) FROM `W_SeleccionesProps` WHERE `Selec_Codigo`=%1;"_s.arg(code)), 3);
-    ShotsAtSizes(window, u"sel-selections-list"_s);
+    SaveShotsAtSizes(window, u"sel-selections-list"_s);
 
     // Its properties; a member taken out with its box.
     Click(InRow<QLabel>(list, 0, "txtName"));
@@ -226,7 +215,7 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QCOMPARE(list->ResultSet()->RecordCount(), 3);
     QVERIFY(list->lblPropListTitle->text().contains(u"Para Gomez 1"_s));
     QVERIFY(!list->txtSelectAll->isVisible());
-    ShotsAtSizes(window, u"sel-selection-properties"_s);
+    SaveShotsAtSizes(window, u"sel-selection-properties"_s);
     Click(MarkBox(list, 0));
     QTRY_COMPARE(list->ResultSet()->RecordCount(), 2);
     QCOMPARE(Number(u"SELECT COUNT(*) FROM `W_SeleccionesProps` WHERE `Selec_Codigo`=%1;"_s.arg(code)), 2);
@@ -392,7 +381,7 @@ void TestSelectionWindows::marksBecomeASelectionThatIsSharedAndAccepted()
     QCOMPARE(CellText(list, 0, "txtUser"), me);
     QCOMPARE(InRow<QToolButton>(list, 0, "imgSelectShare")->property("picture"), QVariant(u"imgSelectShareByOther"_s));
     QVERIFY(!InRow<QToolButton>(list, 0, "imgSelectDel")->isEnabled());
-    ShotsAtSizes(window, u"sel-selections-of-others"_s);
+    SaveShotsAtSizes(window, u"sel-selections-of-others"_s);
     // Only the colleague's share row waits to go up; the owner's selection is as he left it.
     QCOMPARE(Number(u"SELECT COUNT(*) FROM `W_SeleccionesCompartidas` WHERE `Selec_EstadoCompartida`=\"AM\";"_s), 1);
     QVERIFY(driver.seen.contains(u"TfrmSelectOthers"_s));
