@@ -240,7 +240,8 @@ TSyncSection::TSyncSection(TSyncRunController* runs, QWidget* parent) : QWidget(
 
 TSyncSection::~TSyncSection()
 {
-    m_runs->SetSinks(nullptr);
+    if (m_runs)
+        m_runs->SetSinks(nullptr);
 }
 
 void TSyncSection::ShowSyncMessage(const QString& text, bool icon, bool close, bool alert)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -65,7 +66,8 @@ private:
     void NewCaptcha();
     void Validate();
 
-    TSyncRunController* m_runs;
+    // The main window deletes the controller before this section, which it holds deeper.
+    QPointer<TSyncRunController> m_runs;
     std::unique_ptr<TWidgetTransferSinks> m_sinks;
 };
 
