@@ -248,8 +248,11 @@ TEST_F(SyncServiceTest, AnInterruptedToolRunLosesNothing)
     ASSERT_TRUE(WriteBytesFile(Paths.DataFolder + Config::CredentialsFile, "admin;demo"));
     CloseDatabase();
 
+    // What the last run printed and how it ended, for the failure message.
+    QString told;
     auto run = [&](int killAfterMs) {
         QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(QStringLiteral(KORVEL_TOOL_BIN), {u"sync"_s, u"--data"_s, Paths.DataFolder});
         EXPECT_TRUE(tool.waitForStarted());
         if (killAfterMs >= 0) {
@@ -257,6 +260,8 @@ TEST_F(SyncServiceTest, AnInterruptedToolRunLosesNothing)
             ::kill(static_cast<pid_t>(tool.processId()), SIGKILL);
         }
         tool.waitForFinished(60000);
+        told = u"exit status %1, code %2:\n"_s.arg(int(tool.exitStatus())).arg(tool.exitCode()) +
+               QString::fromUtf8(tool.readAll());
         return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     };
     // Slow answers keep the tool inside the upload and inside the import when it is killed.
@@ -266,7 +271,7 @@ TEST_F(SyncServiceTest, AnInterruptedToolRunLosesNothing)
     run(900);
     for (const int ms : {50, 150, 300})
         run(ms);
-    EXPECT_TRUE(run(-1));
+    EXPECT_TRUE(run(-1)) << told.toStdString();
 
     ASSERT_TRUE(OpenDatabase(Paths.DatabaseFile, Config::DatabasePassword, Config::DatabaseDriverId));
     std::unique_ptr<TResultSet> check;
