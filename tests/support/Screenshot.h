@@ -30,24 +30,26 @@ inline void SaveShotOver(QWidget* window, QWidget* dialog, const QString& name)
     picture.save(QStringLiteral(KORVEL_SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png"));
 }
 
+// The window resized, once it has taken the size and finished what the resize set going
+// (layouts, a list refilled for its new height).
+inline void ResizeAndSettle(QWidget* window, const QSize& size)
+{
+    window->resize(size);
+    [[maybe_unused]] const bool sized = QTest::qWaitFor([&] { return window->size() == size; }, 2000);
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 // The window at each screen size the program is checked at, a picture of each named
-// name-WIDTHxHEIGHT, and the window back at the first size. Each picture waits for the
-// window to take its size and for what the resize set going (layouts, a list refilled for
-// its new height) to be done.
+// name-WIDTHxHEIGHT, and the window back at the first size.
 inline void SaveShotsAtSizes(QWidget* window, const QString& name,
                              const QList<QSize>& sizes = {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)})
 {
-    const auto settle = [window](const QSize& size) {
-        window->resize(size);
-        [[maybe_unused]] const bool sized = QTest::qWaitFor([&] { return window->size() == size; }, 2000);
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    };
     for (const QSize& size : sizes) {
-        settle(size);
+        ResizeAndSettle(window, size);
         SaveShot(window, name + QStringLiteral("-%1x%2").arg(size.width()).arg(size.height()));
     }
-    settle(sizes.front());
+    ResizeAndSettle(window, sizes.front());
 }

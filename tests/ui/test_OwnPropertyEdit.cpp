@@ -432,12 +432,7 @@ void TestOwnPropertyEdit::modifyAndCopyForms()
     QVERIFY(!card->cboPropEdif->isVisible() && card->edtPropEdif->isVisible());
     QVERIFY(!card->cboPropSitu->isVisible() && !card->cboPropCalleBarrio->isEnabled());
     QVERIFY(card->cboPropSellerName->isVisible()); // the administrator picks the seller
-    for (const QSize& screen : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        m_window->resize(screen);
-        QTest::qWait(20);
-        SaveShot(m_window, u"edit-card-modify-%1x%2"_s.arg(screen.width()).arg(screen.height()));
-    }
-    m_window->resize(1024, 768);
+    SaveShotsAtSizes(m_window, u"edit-card-modify"_s);
     ScriptedAnswerer messages;
     TypeInto(card->edtPropCodigoInterno, u"MOD-1"_s);
     QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
@@ -451,12 +446,7 @@ void TestOwnPropertyEdit::modifyAndCopyForms()
     QCOMPARE(card->EditMode(), int(EditCopy));
     QCOMPARE(card->lblPropFormTitle->text(), u"Formulario de alta de propiedades"_s);
     QVERIFY(card->cboPropEdif->isVisible() && card->cboPropSitu->isVisible() && card->cboPropCalleBarrio->isEnabled());
-    for (const QSize& screen : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        m_window->resize(screen);
-        QTest::qWait(20);
-        SaveShot(m_window, u"edit-card-copy-%1x%2"_s.arg(screen.width()).arg(screen.height()));
-    }
-    m_window->resize(1024, 768);
+    SaveShotsAtSizes(m_window, u"edit-card-copy"_s);
     QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     QVERIFY(IsLocalCode(card->PropertyCode()));

@@ -256,11 +256,7 @@ private Q_SLOTS:
         QCOMPARE(Child<QLabel>(u"lblFilterCliDate"_s)->text(), u"Guardada el 20/11/2026 09:30"_s);
         QVERIFY(Child<QLabel>(u"lblFilterCliUser"_s)->text().startsWith(u"Por "_s));
         QVERIFY(panel->State().Codes(FilterList::Edificacion).contains(1));
-        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-            window->resize(size);
-            QTest::qWait(50);
-            SaveShot(window, u"srch-client-view-%1x%2"_s.arg(size.width()).arg(size.height()));
-        }
+        SaveShotsAtSizes(window, u"srch-client-view"_s);
 
         // Saving in the client view writes the client's search, marked for upload.
         Child<QLineEdit>(u"edtFilterPrecioDesde"_s)->setFocus();
@@ -346,11 +342,7 @@ private Q_SLOTS:
         auto* news = Stored()->itemWidget(item)->findChild<QPushButton*>(u"btnStoredSrchNew"_s);
         QVERIFY(news);
         QCOMPARE(news->text(), u"1 nueva"_s);
-        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-            window->resize(size);
-            QTest::qWait(50);
-            SaveShot(window, u"srch-new-matches-%1x%2"_s.arg(size.width()).arg(size.height()));
-        }
+        SaveShotsAtSizes(window, u"srch-new-matches"_s);
         // Survives a restart of the list (and of the program: the table is in the file).
         panel->StoredSearches()->Refresh();
         item = Entry(u"Nuevas de hoy"_s);

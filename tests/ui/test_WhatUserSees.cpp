@@ -270,8 +270,7 @@ void TestWhatUserSees::wholeTextsAtEverySize()
     const qint64 withdrawn = rows->AsInt64At(0);
     for (const QSize& screen : kScreens) {
         const QString size = u"%1x%2"_s.arg(screen.width()).arg(screen.height());
-        window->resize(screen);
-        QTest::qWait(20);
+        ResizeAndSettle(window, screen);
         for (QPushButton* button :
              {window->btnFLNews, window->btnFLBrokers, window->btnFLClients, window->btnFLConfig}) {
             QTest::mouseClick(button, Qt::LeftButton);
@@ -373,8 +372,7 @@ void TestWhatUserSees::clicksThatSayWhatHappened()
     QCOMPARE(window->titBtnUpdate->text(), MainText::OfflineTitle);
     for (const QSize& screen : kScreens) {
         const QString size = u"%1x%2"_s.arg(screen.width()).arg(screen.height());
-        window->resize(screen);
-        QTest::qWait(20);
+        ResizeAndSettle(window, screen);
         QVERIFY2(ClippedTexts(window->layoutFirstLevel).isEmpty(),
                  qPrintable(size + u": "_s + ClippedTexts(window->layoutFirstLevel).join(u" | "_s)));
         SaveShot(window, u"look-offline-"_s + size);
