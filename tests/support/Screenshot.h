@@ -30,16 +30,22 @@ inline void SaveShotOver(QWidget* window, QWidget* dialog, const QString& name)
     picture.save(QStringLiteral(KORVEL_SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png"));
 }
 
-// The window resized, once it has taken the size and finished what the resize set going
-// (layouts, a list refilled for its new height).
-inline void ResizeAndSettle(QWidget* window, const QSize& size)
+// What the last step queued (layouts, a list refilled for a new height, a deferred click
+// handler) done before the test looks.
+inline void FinishQueuedWork()
 {
-    window->resize(size);
-    [[maybe_unused]] const bool sized = QTest::qWaitFor([&] { return window->size() == size; }, 2000);
     for (int pass = 0; pass < 3; ++pass) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// The window resized, once it has taken the size and finished what the resize set going.
+inline void ResizeAndSettle(QWidget* window, const QSize& size)
+{
+    window->resize(size);
+    [[maybe_unused]] const bool sized = QTest::qWaitFor([&] { return window->size() == size; }, 2000);
+    FinishQueuedWork();
 }
 
 // The window at each screen size the program is checked at, a picture of each named

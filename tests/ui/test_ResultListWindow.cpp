@@ -66,9 +66,8 @@ private:
     // The window at a size, the list settled for it.
     void Resize(const QSize& size)
     {
-        window->resize(size);
-        QTRY_COMPARE(window->size(), size);
-        QTest::qWait(50);
+        ResizeAndSettle(window, size);
+        QCOMPARE(window->size(), size);
         QTRY_COMPARE(list->lstboxResult->count(),
                      std::min(list->PageSize(),
                               list->ResultSet()->RecordCount() - list->PageSize() * (list->CurrentPage() - 1)));
@@ -79,7 +78,7 @@ private:
         if (button->isVisible())
             QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(IsExpandedMode(list->CurrentMode()) == expanded);
-        QTest::qWait(50);
+        FinishQueuedWork();
     }
     QListWidgetItem* Item(int row) { return list->lstboxResult->item(row); }
     QWidget* Row(int row) { return list->lstboxResult->itemWidget(Item(row)); }
@@ -277,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(QString::number(window->Properties()->PropertyCard->PropertyCode()), lastCode);
         QTest::mouseClick(window->Properties()->btnPropCardBack, Qt::LeftButton);
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(50);
+        FinishQueuedWork();
         QCOMPARE(list->CurrentPage(), last);
         QCOMPARE(list->lstboxResult->count(), shown);
         QVERIFY(list->PageCodes().contains(lastCode));
@@ -286,11 +285,10 @@ private Q_SLOTS:
         ClickRow(0);
         QCOMPARE(window->Properties()->ResultMode, int(TRMFicha));
         const QString opened = QString::number(window->Properties()->PropertyCard->PropertyCode());
-        window->resize(1366, 768);
-        QTest::qWait(50);
+        ResizeAndSettle(window, QSize(1366, 768));
         QTest::mouseClick(window->Properties()->btnPropCardBack, Qt::LeftButton);
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(50);
+        FinishQueuedWork();
         QTRY_VERIFY2(list->PageCodes().contains(opened), qPrintable(list->PageCodes().join(u',')));
         Resize(QSize(1008, 718));
     }
