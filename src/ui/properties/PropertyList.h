@@ -139,7 +139,8 @@ Q_SIGNALS:
     void RowOpened(qint64 code, int record);
     // The mark set changed size.
     void MarksChanged(int count);
-    // The count of selections or the list shown changed: the section button's captions.
+    // The selections list shown changed (all, a client's, one selection's properties): the
+    // section button's captions.
     void SelectionsChanged();
     // A list was shown in this mode.
     void ListShown(int mode);
