@@ -95,18 +95,13 @@ for dir in src/ui/*/; do
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"ui/' "$dir" --include='*.cpp' --include='*.h' || true)
 done
 
-# A window file stays under 1,000 lines, and one class's methods live in one .cpp. The files
-# named here are the ones still being split; the list only shrinks.
-declare -A ui_splitting=(
-  [src/ui/properties/PropertyCardEdit.cpp]=1
-)
+# A window file stays under 1,000 lines, and one class's methods live in one .cpp.
 declare -A defined_in=()
 while IFS= read -r file; do
   lines=$(wc -l <"$file")
-  if ((lines > 1000)) && [[ -z "${ui_splitting[$file]+set}" ]]; then
+  if ((lines > 1000)); then
     complain "$file has $lines lines; a window file stays under 1,000"
   fi
-  [[ -n "${ui_splitting[$file]+set}" ]] && continue
   while IFS= read -r class; do
     if [[ -n "${defined_in[$class]+set}" && "${defined_in[$class]}" != "$file" ]]; then
       complain "$class has methods in ${defined_in[$class]} and in $file; one class, one .cpp"

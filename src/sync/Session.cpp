@@ -1,14 +1,22 @@
 #include "sync/Session.h"
 
+#include "core/InstallState.h"
 #include "core/uTypes.h"
 #include "db/InstallContext.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
+#include "records/UserData.h"
 
 int SessionUserCode = 0;
 QString SessionUserName;
 QString SessionPassword;
 QDateTime SessionLoginTime;
+
+int SessionUserRole()
+{
+    TUserData user;
+    return LoadUser(CurrentAgencyCode(), SessionUserCode, user) ? user.Role : 2;
+}
 
 void StartSession(int userCode, const QString& userName, const QString& password, const QString& displayName)
 {

@@ -12,6 +12,10 @@ extern QString SessionUserName; // as typed: trimmed, lower case
 extern QString SessionPassword; // as typed, in clear: requests carry digests of it
 extern QDateTime SessionLoginTime;
 
+// The logged-in user's role (1 enters data, 2 only reads, 3 administers); 2 when the
+// user cannot be read, so an unknown user changes nothing.
+int SessionUserRole();
+
 // Records a successful login, and names the user in the log from now on.
 void StartSession(int userCode, const QString& userName, const QString& password, const QString& displayName);
 void ClearSession();

@@ -18,6 +18,7 @@
 #include "ui/listings/CardActions.h"
 #include "ui/messages/NewsSection.h"
 #include "ui/messages/TfrmReportPayment.h"
+#include "ui/properties/CardActionColumn.h"
 #include "ui/properties/PropertyCard.h"
 #include "ui/properties/PropertyList.h"
 #include "ui/properties/PropertySection.h"
@@ -481,21 +482,21 @@ void TestMessagesAndActions::savedQrDecodesToThePublicAddress()
     QVERIFY(code > 0);
     TPropertyCard* card = OpenCard(code);
     QVERIFY(card);
-    QVERIFY(card->btnPropQR->isVisible() && card->btnPropQR->isEnabled());
-    QVERIFY(!card->btnPropReportThis->isVisible() && !card->btnPropVisit->isVisible());
+    QVERIFY(card->Actions()->btnPropQR->isVisible() && card->Actions()->btnPropQR->isEnabled());
+    QVERIFY(!card->Actions()->btnPropReportThis->isVisible() && !card->Actions()->btnPropVisit->isVisible());
     DialogDriver driver;
     QString offered;
     driver.On("QFileDialog", [&](QWidget* dialog) {
         offered = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->text();
         static_cast<QDialog*>(dialog)->reject();
     });
-    QTest::mouseClick(card->btnPropQR, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropQR, Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(offered, u"Código QR "_s + FormatCode(code) + u".png"_s);
 
     const QString file = m_out.filePath(u"qr-%1.png"_s.arg(code));
     TypeSavePath(driver, file);
-    QTest::mouseClick(card->btnPropQR, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropQR, Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(LastShown(*m_answers), CardActionText::QrSaved.arg(file));
     QProcess zbar;
@@ -532,11 +533,11 @@ void TestMessagesAndActions::savedPhotosAreTheServicesFiles()
     QVERIFY2(code > 0, "no own listing with three photo files on the service");
     TPropertyCard* card = OpenCard(code);
     QVERIFY(card);
-    QVERIFY(card->btnPropSavePhotos->isEnabled());
+    QVERIFY(card->Actions()->btnPropSavePhotos->isEnabled());
     QDir(m_out.path()).mkpath(u"fotos"_s);
     DialogDriver driver;
     TypeSavePath(driver, m_out.filePath(u"fotos/cualquier nombre.jpg"_s));
-    QTest::mouseClick(card->btnPropSavePhotos, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSavePhotos, Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(LastShown(*m_answers), CardActionText::PhotosSaved.arg(m_out.filePath(u"fotos"_s)));
     QStringList names = QDir(m_out.filePath(u"fotos"_s)).entryList(QDir::Files, QDir::Name);
@@ -553,7 +554,7 @@ void TestMessagesAndActions::savedPhotosAreTheServicesFiles()
     QDir(m_out.path()).mkpath(u"cerrada/"_s + SavedPhotoName(code, 2));
     TypeSavePath(driver, m_out.filePath(u"cerrada/fotos.jpg"_s));
     m_answers->shown.clear();
-    QTest::mouseClick(card->btnPropSavePhotos, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSavePhotos, Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(!m_answers->shown.empty());
     QCOMPARE(m_answers->shown.back().kind, TMessageKind::Error);
@@ -567,9 +568,9 @@ void TestMessagesAndActions::denounceNeedsFifteenCharacters()
     QVERIFY(code > 0);
     TPropertyCard* card = OpenCard(code);
     QVERIFY(card);
-    QVERIFY(card->btnPropReportThis->isVisible() && card->btnPropVisit->isVisible());
-    QVERIFY(!card->btnPropShare->isVisible() && !card->btnPropQR->isVisible() &&
-            !card->btnPropSavePhotos->isVisible() && !card->btnPropCopy->isVisible());
+    QVERIFY(card->Actions()->btnPropReportThis->isVisible() && card->Actions()->btnPropVisit->isVisible());
+    QVERIFY(!card->Actions()->btnPropShare->isVisible() && !card->Actions()->btnPropQR->isVisible() &&
+            !card->Actions()->btnPropSavePhotos->isVisible() && !card->Actions()->btnPropCopy->isVisible());
     MasterDb master(m_program->Service().DataFolder() + u"/master.db"_s);
     const QString count = u"SELECT COUNT(*) FROM `S_Denuncias` WHERE `Prop_Codigo`=%1;"_s.arg(code);
     DialogDriver driver;
@@ -590,7 +591,7 @@ void TestMessagesAndActions::denounceNeedsFifteenCharacters()
         ProgramFixture::Type(u"!"_s);
         QTest::mouseClick(dialog->btnSendReport, Qt::LeftButton);
     });
-    QTest::mouseClick(card->btnPropReportThis, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropReportThis, Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(subject, CardActionText::DenounceSubject + FormatCode(code));
     QCOMPARE(shortRefusal, CardActionText::ReasonTooShort);
@@ -634,7 +635,7 @@ void TestMessagesAndActions::visitRequestReachesTheOutbox()
         QTest::mouseClick(dialog->btnSendReport, Qt::LeftButton);
     });
     const int mails = QDir(m_program->Service().DataFolder() + u"/outbox"_s).entryList(QDir::Files).size();
-    QTest::mouseClick(card->btnPropVisit, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropVisit, Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(
         addressee,
@@ -666,7 +667,7 @@ void TestMessagesAndActions::shareOpensOnlyWebLinks()
     QVERIFY(code > 0);
     TPropertyCard* card = OpenCard(code);
     QVERIFY(card);
-    QVERIFY(card->btnPropShare->isEnabled());
+    QVERIFY(card->Actions()->btnPropShare->isEnabled());
     OpenedUrls opened;
     DialogDriver driver;
     QString shown;
@@ -677,7 +678,7 @@ void TestMessagesAndActions::shareOpensOnlyWebLinks()
         shown = dialog->lblMsg->text();
         QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     });
-    QTest::mouseClick(card->btnPropShare, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropShare, Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(shown, CardActionText::BadLink);
     QVERIFY(opened.urls.isEmpty());
@@ -687,7 +688,8 @@ void TestMessagesAndActions::shareOpensOnlyWebLinks()
         QVERIFY(DB()->ExecNoCount(u"UPDATE `W_Propiedades` SET %1 WHERE `Prop_Codigo` = %2;"_s.arg(change).arg(code)));
         card = OpenCard(code);
         QVERIFY(card);
-        QVERIFY2(!card->btnPropShare->isEnabled() && !card->btnPropQR->isEnabled(), qPrintable(change));
+        QVERIFY2(!card->Actions()->btnPropShare->isEnabled() && !card->Actions()->btnPropQR->isEnabled(),
+                 qPrintable(change));
         QVERIFY(DB()->ExecNoCount(
             u"UPDATE `W_Propiedades` SET `Standby_Codigo` = 1, `Prop_Publica` = 1 WHERE `Prop_Codigo` = %1;"_s.arg(
                 code)));
@@ -729,16 +731,16 @@ void TestMessagesAndActions::screenshots()
         QVERIFY(card);
         SaveShot(m_window, u"card-own"_s + suffix);
         shoot("TfrmShare", u"share"_s);
-        QTest::mouseClick(card->btnPropShare, Qt::LeftButton);
+        QTest::mouseClick(card->Actions()->btnPropShare, Qt::LeftButton);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         card = OpenCard(Foreign());
         QVERIFY(card);
         SaveShot(m_window, u"card-foreign"_s + suffix);
         shoot("TfrmReportProp", u"denounce"_s);
-        QTest::mouseClick(card->btnPropReportThis, Qt::LeftButton);
+        QTest::mouseClick(card->Actions()->btnPropReportThis, Qt::LeftButton);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         shoot("TfrmVisitProp", u"visit"_s);
-        QTest::mouseClick(card->btnPropVisit, Qt::LeftButton);
+        QTest::mouseClick(card->Actions()->btnPropVisit, Qt::LeftButton);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         m_program.reset();
     }

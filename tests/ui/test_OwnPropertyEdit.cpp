@@ -13,9 +13,12 @@
 #include "support/WindowSync.h"
 #include "ui/listings/PhotoArea.h"
 #include "ui/listings/TfrmDlg.h"
+#include "ui/properties/CardActionColumn.h"
 #include "ui/properties/PropertyCard.h"
+#include "ui/properties/PropertyEditForm.h"
 #include "ui/properties/PropertyList.h"
 #include "ui/properties/PropertySection.h"
+#include "ui/properties/PublicationBadges.h"
 #include "ui/shell/TfrmMain.h"
 
 #include <QComboBox>
@@ -96,7 +99,7 @@ private:
 
 void TestOwnPropertyEdit::cleanup()
 {
-    TPropertyCard::SetEditServices({});
+    TPropertyEditForm::SetServices({});
     QString fatal;
     if (m_program && !m_program->Fatal().calls.empty())
         fatal = m_program->Fatal().calls.front().message;
@@ -159,7 +162,7 @@ bool TestOwnPropertyEdit::Choose(QComboBox* combo, int value)
 
 void TestOwnPropertyEdit::StartNewHouse(TPropertyCard* card)
 {
-    QTest::mouseClick(card->btnPropNew, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropNew, Qt::LeftButton);
     QCOMPARE(card->EditMode(), int(EditNew));
     const TPropertyLocation location = SomeLocation();
     TCardEditServices services;
@@ -167,13 +170,13 @@ void TestOwnPropertyEdit::StartNewHouse(TPropertyCard* card)
         chosen = location;
         return true;
     };
-    TPropertyCard::SetEditServices(services);
-    QTest::mouseClick(card->btnPropLocation, Qt::LeftButton);
-    QCOMPARE(card->edtPropUbicacion->text(), location.Path);
-    QVERIFY(Choose(card->cboPropMoneda, int(Scalar(u"SELECT MIN(`Moneda_Codigo`) FROM `W_Monedas` WHERE "
-                                                   u"`Moneda_Cotizacion` > 1;"_s))));
-    QVERIFY(Choose(card->cboPropEdif, 1));
-    QVERIFY(Choose(card->cboPropSitu, 1));
+    TPropertyEditForm::SetServices(services);
+    QTest::mouseClick(card->Form()->btnPropLocation, Qt::LeftButton);
+    QCOMPARE(card->Form()->edtPropUbicacion->text(), location.Path);
+    QVERIFY(Choose(card->Form()->cboPropMoneda, int(Scalar(u"SELECT MIN(`Moneda_Codigo`) FROM `W_Monedas` WHERE "
+                                                           u"`Moneda_Cotizacion` > 1;"_s))));
+    QVERIFY(Choose(card->Form()->cboPropEdif, 1));
+    QVERIFY(Choose(card->Form()->cboPropSitu, 1));
     TypeInto(card->edtPropPrecio, u"150.000"_s);
     TypeInto(card->edtPropNum, u"1234"_s);
 }
@@ -226,45 +229,46 @@ void TestOwnPropertyEdit::actionColumnByPropertyAndRole()
                                   u"`Prop_Estado` = 2 AND `Prop_Publica` = 1;"_s);
     TPropertyCard* card = OpenCard(own);
     QVERIFY(card);
-    const QList<QPushButton*> editing = {card->btnPropNew, card->btnPropMod, card->btnPropSuspend, card->btnPropDel,
-                                         card->btnPropCopy};
+    const QList<QPushButton*> editing = {card->Actions()->btnPropNew, card->Actions()->btnPropMod,
+                                         card->Actions()->btnPropSuspend, card->Actions()->btnPropDel,
+                                         card->Actions()->btnPropCopy};
     for (QPushButton* b : editing)
         QVERIFY2(b->isVisible() && b->isEnabled(), qPrintable(b->objectName()));
-    QVERIFY(!card->btnPropRecovery->isVisible());
-    QVERIFY(!card->btnPropSave->isVisible() && !card->btnPropCancel->isVisible());
+    QVERIFY(!card->Actions()->btnPropRecovery->isVisible());
+    QVERIFY(!card->Actions()->btnPropSave->isVisible() && !card->Actions()->btnPropCancel->isVisible());
     // Each slot 36 pixels below the one before.
-    QCOMPARE(card->btnPropMod->y() - card->btnPropNew->y(), 36);
-    QCOMPARE(card->btnPropDel->y() - card->btnPropSuspend->y(), 36);
-    QVERIFY(card->imgPropKV->isVisible());
-    QVERIFY(!card->imgPropKV->text().isEmpty());
+    QCOMPARE(card->Actions()->btnPropMod->y() - card->Actions()->btnPropNew->y(), 36);
+    QCOMPARE(card->Actions()->btnPropDel->y() - card->Actions()->btnPropSuspend->y(), 36);
+    QVERIFY(card->Publication()->imgPropKV->isVisible());
+    QVERIFY(!card->Publication()->imgPropKV->text().isEmpty());
     SaveShotsAtSizes(m_window, u"edit-column-own"_s);
 
-    QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropMod, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     QCOMPARE(card->EditMode(), int(EditModify));
-    QVERIFY(card->btnPropSave->isVisible() && card->btnPropCancel->isVisible());
+    QVERIFY(card->Actions()->btnPropSave->isVisible() && card->Actions()->btnPropCancel->isVisible());
     for (QPushButton* b : editing)
         QVERIFY2(!b->isVisible(), qPrintable(b->objectName()));
     QVERIFY(!card->btnPropMark->isVisible());
     QVERIFY(!m_window->Properties()->btnPropCardBack->isVisible());
     SaveShot(m_window, u"edit-column-edit"_s);
-    QTest::mouseClick(card->btnPropCancel, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropCancel, Qt::LeftButton);
     QCOMPARE(card->EditMode(), 0);
     QCOMPARE(card->PropertyCode(), own);
 
     QVERIFY(OpenCard(foreign));
     for (QPushButton* b : editing)
         QVERIFY2(!b->isVisible(), qPrintable(b->objectName()));
-    QVERIFY(!card->btnPropRecovery->isVisible() && !card->btnPropSave->isVisible());
-    QVERIFY(!card->layoutPropPublication->isVisible());
+    QVERIFY(!card->Actions()->btnPropRecovery->isVisible() && !card->Actions()->btnPropSave->isVisible());
+    QVERIFY(!card->Publication()->isVisible());
     SaveShot(m_window, u"edit-column-foreign"_s);
 
     // A withdrawn listing offers recovery instead of withdrawal.
     QVERIFY(DB()->ExecNoCount(
         u"UPDATE `W_Propiedades` SET `Prop_Estado` = 1, `Baja_Codigo` = 2 WHERE `Prop_Codigo` = %1;"_s.arg(own)));
     QVERIFY(OpenCard(own));
-    QVERIFY(card->btnPropRecovery->isVisible() && !card->btnPropDel->isVisible());
-    QVERIFY(!card->btnPropMod->isEnabled() && !card->btnPropSuspend->isEnabled());
+    QVERIFY(card->Actions()->btnPropRecovery->isVisible() && !card->Actions()->btnPropDel->isVisible());
+    QVERIFY(!card->Actions()->btnPropMod->isEnabled() && !card->Actions()->btnPropSuspend->isEnabled());
 
     // A read-only user finds no enabled editing button.
     QVERIFY(DB()->ExecNoCount(
@@ -275,8 +279,8 @@ void TestOwnPropertyEdit::actionColumnByPropertyAndRole()
     QVERIFY(!m_window->Properties()->PropertyList->btnPropListNew->isEnabled());
     card = OpenCard(own);
     QVERIFY(card);
-    for (QPushButton* b :
-         {card->btnPropNew, card->btnPropMod, card->btnPropSuspend, card->btnPropDel, card->btnPropCopy})
+    for (QPushButton* b : {card->Actions()->btnPropNew, card->Actions()->btnPropMod, card->Actions()->btnPropSuspend,
+                           card->Actions()->btnPropDel, card->Actions()->btnPropCopy})
         QVERIFY2(b->isVisible() && !b->isEnabled(), qPrintable(b->objectName()));
 }
 
@@ -287,8 +291,8 @@ void TestOwnPropertyEdit::aHouseForSaleIsSaved()
     TPropertyCard* card = OpenCard(own);
     QVERIFY(card);
     StartNewHouse(card);
-    QCOMPARE(card->lblPropFormTitle->text(), u"Formulario de alta de propiedades"_s);
-    QVERIFY(card->lblPropFormTitle->isVisible());
+    QCOMPARE(card->Form()->lblPropFormTitle->text(), u"Formulario de alta de propiedades"_s);
+    QVERIFY(card->Form()->lblPropFormTitle->isVisible());
     QCOMPARE(card->edtPropCodigo->text(), u"(Sin asignar)"_s);
     // Two 1024x768 photos dropped on the form's photo area, as files from the desktop.
     QVERIFY(card->rectPropEditPhotos->isVisible() && !card->imgPropPhoto->isVisible());
@@ -296,7 +300,7 @@ void TestOwnPropertyEdit::aHouseForSaleIsSaved()
     QCOMPARE(card->rectPropEditPhotos->lblPropPhotoPosition->text(), u"Foto 2 de 2"_s);
     SaveShot(m_window, u"edit-card-new"_s);
     ScriptedAnswerer messages;
-    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     QCOMPARE(card->EditMode(), 0);
     const qint64 code = card->PropertyCode();
@@ -313,9 +317,9 @@ void TestOwnPropertyEdit::aHouseForSaleIsSaved()
         QCOMPARE(QImageReader(PhotoFileName(code, photos->AsInt64(u"Foto_Codigo"_s))).size(), QSize(800, 600));
     QCOMPARE(stored, 2);
     QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Fotos` WHERE `Prop_Codigo` < 0;"_s), 0);
-    QCOMPARE(card->imgPropKV->text(), u"Sin enviar al servicio"_s);
-    QVERIFY(!card->lblPropWebApp->isVisible());
-    QCOMPARE(card->imgPropStatusZP->text(), u"No publicada en Zonaprop"_s);
+    QCOMPARE(card->Publication()->imgPropKV->text(), u"Sin enviar al servicio"_s);
+    QVERIFY(!card->Publication()->lblPropWebApp->isVisible());
+    QCOMPARE(card->Publication()->imgPropStatusZP->text(), u"No publicada en Zonaprop"_s);
     SaveShot(m_window, u"edit-card-saved"_s);
 }
 
@@ -327,7 +331,7 @@ void TestOwnPropertyEdit::eachCheckRefusesWithItsMessage()
     QVERIFY(card);
     StartNewHouse(card);
     const int pesos = int(Scalar(u"SELECT MIN(`Moneda_Codigo`) FROM `W_Monedas` WHERE `Moneda_Cotizacion` = 1;"_s));
-    const int usd = card->cboPropMoneda->currentData().toInt();
+    const int usd = card->Form()->cboPropMoneda->currentData().toInt();
     const auto invalid = [](const QString& caption) { return OwnPropertyText::InvalidField(caption); };
     struct Case {
         const char* name;
@@ -342,7 +346,7 @@ void TestOwnPropertyEdit::eachCheckRefusesWithItsMessage()
          card->edtPropPrecio},
         {"sale under 10.000 pesos",
          [&] {
-             Choose(card->cboPropMoneda, pesos);
+             Choose(card->Form()->cboPropMoneda, pesos);
              TypeInto(card->edtPropPrecio, u"9.999"_s);
          },
          OwnPropertyText::InvalidPrice, card->edtPropPrecio},
@@ -358,13 +362,13 @@ void TestOwnPropertyEdit::eachCheckRefusesWithItsMessage()
         {"year", [&] { TypeInto(card->edtPropAno, u"19x9"_s); }, invalid(u"Año"_s), card->edtPropAno},
         {"floor of an apartment",
          [&] {
-             Choose(card->cboPropEdif, 5);
+             Choose(card->Form()->cboPropEdif, 5);
              TypeInto(card->edtPropPiso, u"100"_s);
          },
          OwnPropertyText::InvalidFloor, card->edtPropPiso},
         {"unit of an apartment",
          [&] {
-             Choose(card->cboPropEdif, 5);
+             Choose(card->Form()->cboPropEdif, 5);
              TypeInto(card->edtPropPiso, u"pb"_s);
              TypeInto(card->edtPropDto, u"A-1"_s);
          },
@@ -373,8 +377,8 @@ void TestOwnPropertyEdit::eachCheckRefusesWithItsMessage()
     ScriptedAnswerer messages;
     for (const Case& c : cases) {
         // A valid house again, then the one wrong field.
-        Choose(card->cboPropEdif, 1);
-        Choose(card->cboPropMoneda, usd);
+        Choose(card->Form()->cboPropEdif, 1);
+        Choose(card->Form()->cboPropMoneda, usd);
         TypeInto(card->edtPropPrecio, u"150.000"_s);
         TypeInto(card->edtPropNum, u"1234"_s);
         for (QLineEdit* e : {card->edtPropCodigoInterno, card->edtPropOtros, card->edtPropSupTno, card->edtPropSupCub,
@@ -383,7 +387,7 @@ void TestOwnPropertyEdit::eachCheckRefusesWithItsMessage()
                 TypeInto(e, QString());
         c.change();
         messages.shown.clear();
-        QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+        QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
         QVERIFY2(messages.shown.size() == 1, c.name);
         QCOMPARE(messages.shown.front().text, c.message);
         QVERIFY2(card->EditMode() == EditNew, c.name);
@@ -392,12 +396,12 @@ void TestOwnPropertyEdit::eachCheckRefusesWithItsMessage()
     QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` > 2147473646;"_s), 0);
 
     // The location dialog left without a choice: no location, and the save refuses.
-    QTest::mouseClick(card->btnPropCancel, Qt::LeftButton);
-    TPropertyCard::SetEditServices({});
-    QTest::mouseClick(card->btnPropNew, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropCancel, Qt::LeftButton);
+    TPropertyEditForm::SetServices({});
+    QTest::mouseClick(card->Actions()->btnPropNew, Qt::LeftButton);
     TypeInto(card->edtPropPrecio, u"150.000"_s);
     TypeInto(card->edtPropNum, u"1234"_s);
-    Choose(card->cboPropMoneda, usd);
+    Choose(card->Form()->cboPropMoneda, usd);
     messages.shown.clear();
     DialogDriver driver;
     bool offered = false;
@@ -407,11 +411,11 @@ void TestOwnPropertyEdit::eachCheckRefusesWithItsMessage()
         if (w->isVisible())
             static_cast<QDialog*>(w)->reject();
     });
-    QTest::mouseClick(card->btnPropLocation, Qt::LeftButton);
+    QTest::mouseClick(card->Form()->btnPropLocation, Qt::LeftButton);
     QVERIFY(offered);
-    QVERIFY(card->edtPropUbicacion->text().isEmpty());
+    QVERIFY(card->Form()->edtPropUbicacion->text().isEmpty());
     messages.shown.clear();
-    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
     QCOMPARE(messages.shown.size(), size_t(1));
     QCOMPARE(messages.shown.front().text, OwnPropertyText::MissingLocation);
     QCOMPARE(card->EditMode(), int(EditNew));
@@ -425,29 +429,30 @@ void TestOwnPropertyEdit::modifyAndCopyForms()
                               u"p.`Prop_Codigo`);"_s);
     TPropertyCard* card = OpenCard(own);
     QVERIFY(card);
-    QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropMod, Qt::LeftButton);
     QCOMPARE(card->EditMode(), int(EditModify));
-    QCOMPARE(card->lblPropFormTitle->text(), u"Formulario de modificación de propiedades"_s);
+    QCOMPARE(card->Form()->lblPropFormTitle->text(), u"Formulario de modificación de propiedades"_s);
     // Modifying offers no building type, operation or street choice.
-    QVERIFY(!card->cboPropEdif->isVisible() && card->edtPropEdif->isVisible());
-    QVERIFY(!card->cboPropSitu->isVisible() && !card->cboPropCalleBarrio->isEnabled());
-    QVERIFY(card->cboPropSellerName->isVisible()); // the administrator picks the seller
+    QVERIFY(!card->Form()->cboPropEdif->isVisible() && card->edtPropEdif->isVisible());
+    QVERIFY(!card->Form()->cboPropSitu->isVisible() && !card->Form()->cboPropCalleBarrio->isEnabled());
+    QVERIFY(card->Form()->cboPropSellerName->isVisible()); // the administrator picks the seller
     SaveShotsAtSizes(m_window, u"edit-card-modify"_s);
     ScriptedAnswerer messages;
     TypeInto(card->edtPropCodigoInterno, u"MOD-1"_s);
-    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     QCOMPARE(card->PropertyCode(), own);
     QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_CodigoInterno` = "
                     u"'MOD-1' AND `Sync_Tipo` = 'AM';"_s.arg(own)),
              1);
 
-    QTest::mouseClick(card->btnPropCopy, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropCopy, Qt::LeftButton);
     QCOMPARE(card->EditMode(), int(EditCopy));
-    QCOMPARE(card->lblPropFormTitle->text(), u"Formulario de alta de propiedades"_s);
-    QVERIFY(card->cboPropEdif->isVisible() && card->cboPropSitu->isVisible() && card->cboPropCalleBarrio->isEnabled());
+    QCOMPARE(card->Form()->lblPropFormTitle->text(), u"Formulario de alta de propiedades"_s);
+    QVERIFY(card->Form()->cboPropEdif->isVisible() && card->Form()->cboPropSitu->isVisible() &&
+            card->Form()->cboPropCalleBarrio->isEnabled());
     SaveShotsAtSizes(m_window, u"edit-card-copy"_s);
-    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     QVERIFY(IsLocalCode(card->PropertyCode()));
     QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_CodigoInterno` = 'MOD-1';"_s), 2);
@@ -467,7 +472,7 @@ void TestOwnPropertyEdit::ownRowsLeadIntoTheForm()
     QTest::mouseClick(list->btnPropListNew, Qt::LeftButton);
     QTRY_COMPARE(m_window->Properties()->PropertyCard->EditMode(), int(EditNew));
     QVERIFY(m_window->Properties()->PropertyCard->isVisible() && !list->isVisible());
-    QTest::mouseClick(m_window->Properties()->PropertyCard->btnPropCancel, Qt::LeftButton);
+    QTest::mouseClick(m_window->Properties()->PropertyCard->Actions()->btnPropCancel, Qt::LeftButton);
     QCOMPARE(m_window->Properties()->PropertyCard->EditMode(), 0);
     QVERIFY(m_window->Properties()->PropertyCard->PropertyCode() > 0);
     QTest::mouseClick(m_window->Properties()->btnPropCardBack, Qt::LeftButton);
@@ -489,11 +494,11 @@ void TestOwnPropertyEdit::ownRowsLeadIntoTheForm()
     QTRY_VERIFY2(card->EditMode() == EditModify,
                  messages.shown.empty() ? "no message" : qPrintable(messages.shown.front().text));
     QCOMPARE(card->PropertyCode(), code);
-    QTest::mouseClick(card->btnPropCancel, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropCancel, Qt::LeftButton);
 
     // A new house: the own list is read again and the card stands on it there.
     StartNewHouse(card);
-    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     const qint64 created = card->PropertyCode();
     QVERIFY(IsLocalCode(created));
@@ -504,7 +509,7 @@ void TestOwnPropertyEdit::ownRowsLeadIntoTheForm()
     DialogDriver driver;
     driver.On("TfrmDlg",
               [](QWidget* dialog) { QTest::mouseClick(static_cast<TfrmDlg*>(dialog)->btnOk, Qt::LeftButton); });
-    QTest::mouseClick(card->btnPropDel, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropDel, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1;"_s.arg(created)), 0);
     QTRY_VERIFY(list->isVisible());
@@ -539,7 +544,7 @@ void TestOwnPropertyEdit::aSynchronisedListingLosesWhatTheFormDropped()
         TPropertyCard* card = OpenCard(listing);
         if (!card)
             return nullptr;
-        QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+        QTest::mouseClick(card->Actions()->btnPropMod, Qt::LeftButton);
         if (card->EditMode() != EditModify)
             return nullptr;
         QTabBar* tabs = card->tabsProp->tabBar();
@@ -554,14 +559,14 @@ void TestOwnPropertyEdit::aSynchronisedListingLosesWhatTheFormDropped()
     QVERIFY(card);
     QVERIFY(detailField(card));
     TypeInto(detailField(card), u"Con vista al mar"_s);
-    QVERIFY(Choose(card->cboPropCliNombre, owner));
+    QVERIFY(Choose(card->Form()->cboPropCliNombre, owner));
     QImage picture(1024, 768, QImage::Format_RGB32);
     picture.fill(QColor(30, 120, 60));
     const QString file = m_program->Root().Path() + u"foto-vista.jpg"_s;
     QVERIFY(picture.save(file, "JPG", 90));
     card->rectPropEditPhotos->AddFiles({file});
     QCOMPARE(card->rectPropEditPhotos->Store().Count(), 1);
-    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     SynchroniseFromWindow(m_window);
     if (QTest::currentTestFailed())
@@ -578,14 +583,14 @@ void TestOwnPropertyEdit::aSynchronisedListingLosesWhatTheFormDropped()
     card = modify();
     QVERIFY(card);
     TypeInto(detailField(card), QString());
-    QVERIFY(Choose(card->cboPropCliNombre, 0));
+    QVERIFY(Choose(card->Form()->cboPropCliNombre, 0));
     QTRY_COMPARE(card->rectPropEditPhotos->Store().Count(), 1);
     QTest::mouseClick(card->rectPropEditPhotos->btnPropDelPhoto, Qt::LeftButton);
     QCOMPARE(card->rectPropEditPhotos->lblPropPhotoPosition->isVisible() &&
                  !card->rectPropEditPhotos->lblPropPhotoPosition->text().isEmpty(),
              false);
     messages.shown.clear();
-    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     SynchroniseFromWindow(m_window);
     if (QTest::currentTestFailed())
@@ -629,7 +634,7 @@ void TestOwnPropertyEdit::copyCancelledSuspendAndWithdraw()
     QTRY_VERIFY_WITH_TIMEOUT(AllPhotoFilesPresent(listing), 20000);
     const qint64 photosBefore = Scalar(u"SELECT COUNT(*) FROM `W_Fotos`;"_s);
     QVERIFY(OpenCard(listing));
-    QTest::mouseClick(card->btnPropCopy, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropCopy, Qt::LeftButton);
     QCOMPARE(card->EditMode(), int(EditCopy));
     const int copied = card->rectPropEditPhotos->Store().Count();
     QVERIFY(copied > 0);
@@ -638,7 +643,7 @@ void TestOwnPropertyEdit::copyCancelledSuspendAndWithdraw()
     QVERIFY(IsLocalCode(copy));
     const QString copiedFile = PhotoFileName(copy, card->rectPropEditPhotos->Store().Photos().first());
     QVERIFY(QFileInfo::exists(copiedFile));
-    QTest::mouseClick(card->btnPropCancel, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropCancel, Qt::LeftButton);
     QCOMPARE(card->EditMode(), 0);
     QCOMPARE(card->PropertyCode(), listing);
     QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Fotos`;"_s), photosBefore);
@@ -658,7 +663,7 @@ void TestOwnPropertyEdit::copyCancelledSuspendAndWithdraw()
         reason = dialog->ReasonCode();
         QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
     });
-    QTest::mouseClick(card->btnPropSuspend, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSuspend, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     QVERIFY(reason > 1);
     QCOMPARE(Scalar(u"SELECT `Standby_Codigo` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Sync_Tipo` = "
@@ -667,7 +672,7 @@ void TestOwnPropertyEdit::copyCancelledSuspendAndWithdraw()
 
     // Withdrawn: the service's listing stays, marked withdrawn with its reason for the upload.
     QVERIFY(OpenCard(listing));
-    QTest::mouseClick(card->btnPropDel, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropDel, Qt::LeftButton);
     QVERIFY2(messages.shown.empty(), messages.shown.empty() ? "" : qPrintable(messages.shown.front().text));
     QVERIFY(reason > 1);
     QCOMPARE(Scalar(u"SELECT `Baja_Codigo` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1 AND `Prop_Estado` = 1 AND "
@@ -691,7 +696,7 @@ void TestOwnPropertyEdit::anEditIsLeftOnlyThroughItsQuestion()
     const qint64 price = Scalar(u"SELECT `Prop_Precio` FROM `W_Propiedades` WHERE `Prop_Codigo` = %1;"_s.arg(own));
     const QString photos = u"SELECT COUNT(*) FROM `W_Fotos` WHERE `Prop_Codigo` = %1;"_s.arg(own);
     ScriptedAnswerer answers;
-    QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropMod, Qt::LeftButton);
     QCOMPARE(card->EditMode(), int(EditModify));
     TypeInto(card->edtPropPrecio, u"2.500.000"_s);
     TypeInto(card->mmoPropDesc, u"Reciclada a nuevo"_s);
@@ -782,7 +787,7 @@ void TestOwnPropertyEdit::theCloseRequestSavesTheEditWhenAsked()
     QPointer<TPropertyCard> card = OpenOwnRowWithoutPhotos(row);
     QVERIFY(card);
     const qint64 own = card->PropertyCode();
-    QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropMod, Qt::LeftButton);
     TypeInto(card->edtPropPrecio, u"3.100.000"_s);
     ScriptedAnswerer answers;
     answers.choice = 0;
@@ -815,9 +820,9 @@ void TestOwnPropertyEdit::aSaveShowsInTheSearchListAndTheBadge()
     QVERIFY(m_window->Properties()->PreviousResultMode == TRMSrchAmpliado ||
             m_window->Properties()->PreviousResultMode == TRMSrchResumido);
     ScriptedAnswerer answers;
-    QTest::mouseClick(card->btnPropMod, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropMod, Qt::LeftButton);
     TypeInto(card->edtPropPrecio, u"4.200.000"_s);
-    QTest::mouseClick(card->btnPropSave, Qt::LeftButton);
+    QTest::mouseClick(card->Actions()->btnPropSave, Qt::LeftButton);
     QVERIFY2(answers.shown.empty(), answers.shown.empty() ? "" : qPrintable(answers.shown.front().text));
     QCOMPARE(card->EditMode(), 0);
     QCOMPARE(card->PropertyCode(), own);

@@ -22,6 +22,7 @@
 #include "sync/Sync.h"
 #include "ui/properties/PropertyCard.h"
 #include "ui/properties/PropertyList.h"
+#include "ui/properties/PropertyMapView.h"
 #include "ui/properties/PropertySection.h"
 #include "ui/properties/TfrmViewer.h"
 #include "ui/shell/TfrmMain.h"
@@ -351,24 +352,24 @@ void TestPropertyCard::mapPositionGeocodingAndLinks()
     QVERIFY(card);
     auto row = PropertyRow(placed[0]);
     const QString coordinates = row->AsString(u"Prop_Latitud"_s) + u',' + row->AsString(u"Prop_Longitud"_s);
-    QCOMPARE(card->imgPropMap->text(), u"Obteniendo datos..."_s);
+    QCOMPARE(card->tabMap->imgPropMap->text(), u"Obteniendo datos..."_s);
     card->tabsProp->setCurrentWidget(card->tabMap);
-    QCOMPARE(card->MapCoordinates(), coordinates);
-    QCOMPARE(card->lblPropMapAddress->text(), u"Ubicación ingresada manualmente ("_s + coordinates + u')');
-    QCOMPARE(card->imgPropMap->pixmap().size(), QSize(1492, 711));
-    QVERIFY(card->imgPropMapApprox->isHidden());
-    QVERIFY(card->imgPropMapBadge->isVisible());
+    QCOMPARE(card->tabMap->Coordinates(), coordinates);
+    QCOMPARE(card->tabMap->lblPropMapAddress->text(), u"Ubicación ingresada manualmente ("_s + coordinates + u')');
+    QCOMPARE(card->tabMap->imgPropMap->pixmap().size(), QSize(1492, 711));
+    QVERIFY(card->tabMap->imgPropMapApprox->isHidden());
+    QVERIFY(card->tabMap->imgPropMapBadge->isVisible());
     SaveShot(card, u"card-map"_s);
 
     // The map's menu and click.
-    std::unique_ptr<QMenu> menu(card->MapMenu(nullptr));
+    std::unique_ptr<QMenu> menu(card->tabMap->Menu(nullptr));
     const QList<QAction*> actions = menu->actions();
     QCOMPARE(actions.size(), 3);
     QVERIFY(!actions[0]->isEnabled()); // nothing was looked up
     actions[1]->trigger();
     QCOMPARE(QApplication::clipboard()->text(), coordinates);
     actions[2]->trigger();
-    QTest::mouseClick(card->imgPropMap, Qt::LeftButton);
+    QTest::mouseClick(card->tabMap->imgPropMap, Qt::LeftButton);
     QCOMPARE(opened.urls.size(), 2);
     QCOMPARE(QUrlQuery(opened.urls[0]).queryItemValue(u"q"_s, QUrl::FullyDecoded), coordinates);
     QVERIFY(opened.urls[1].toString().endsWith(u"/directions/drive/Propiedad:"_s + coordinates + u"?map="_s +
@@ -380,27 +381,27 @@ void TestPropertyCard::mapPositionGeocodingAndLinks()
             placed[1])));
     row = PropertyRow(placed[1]);
     QCOMPARE(OpenCard(placed[1]), card);
-    QVERIFY(card->MapCoordinates().isEmpty());
+    QVERIFY(card->tabMap->Coordinates().isEmpty());
     card->tabsProp->setCurrentWidget(card->tabMap);
-    const QString label = card->MapFoundLabel();
+    const QString label = card->tabMap->FoundLabel();
     QVERIFY2(label.startsWith(ReorderStreetName(row->AsString(u"Calle_Nombre"_s)) + u' ' +
                               row->AsString(u"Prop_Numero"_s) + u", "_s),
              qPrintable(label));
     QVERIFY(label.contains(row->AsString(u"Loc_Nombre"_s)));
-    QCOMPARE(card->lblPropMapAddress->text(), label + u" ("_s + card->MapCoordinates() + u')');
+    QCOMPARE(card->tabMap->lblPropMapAddress->text(), label + u" ("_s + card->tabMap->Coordinates() + u')');
     std::unique_ptr<TResultSet> around;
     QVERIFY(DB()->QueryNoCount(
         u"SELECT AVG(`Prop_Latitud`) AS `Lat`, AVG(`Prop_Longitud`) AS `Lon` FROM "
         u"`W_Propiedades` WHERE `Loc_Codigo`=%1 AND `Barrio_Codigo`=0 AND `Prop_Latitud` IS NOT NULL;"_s.arg(
             row->AsInteger(u"Loc_Codigo"_s)),
         around));
-    const QStringList position = card->MapCoordinates().split(u',');
+    const QStringList position = card->tabMap->Coordinates().split(u',');
     QVERIFY2(qAbs(position[0].toDouble() - around->AsFloat(u"Lat"_s)) < 0.05,
-             qPrintable(card->MapCoordinates() + u' ' + around->AsString(u"Lat"_s)));
+             qPrintable(card->tabMap->Coordinates() + u' ' + around->AsString(u"Lat"_s)));
     QVERIFY(qAbs(position[1].toDouble() - around->AsFloat(u"Lon"_s)) < 0.05);
-    QVERIFY(card->imgPropMapApprox->isHidden()); // matched down to the house number
-    QVERIFY(!card->imgPropMap->pixmap().isNull());
-    menu.reset(card->MapMenu(nullptr));
+    QVERIFY(card->tabMap->imgPropMapApprox->isHidden()); // matched down to the house number
+    QVERIFY(!card->tabMap->imgPropMap->pixmap().isNull());
+    menu.reset(card->tabMap->Menu(nullptr));
     QVERIFY(menu->actions()[0]->isEnabled());
     menu->actions()[0]->trigger();
     QCOMPARE(QApplication::clipboard()->text(), label);
@@ -409,9 +410,9 @@ void TestPropertyCard::mapPositionGeocodingAndLinks()
     qputenv("KORVEL_MAP_APP_CODE", "kv-0000000000000000000");
     QCOMPARE(OpenCard(placed[1]), card);
     card->tabsProp->setCurrentWidget(card->tabMap);
-    QCOMPARE(card->lblPropMapAddress->text(), u"No se encontró la dirección."_s);
-    QVERIFY(card->MapCoordinates().isEmpty());
-    QVERIFY(card->imgPropMap->pixmap().isNull());
+    QCOMPARE(card->tabMap->lblPropMapAddress->text(), u"No se encontró la dirección."_s);
+    QVERIFY(card->tabMap->Coordinates().isEmpty());
+    QVERIFY(card->tabMap->imgPropMap->pixmap().isNull());
 }
 
 void TestPropertyCard::videoButton()

@@ -171,6 +171,19 @@ void ShareProperty(QWidget* parent, qint64 code, const QString& summary)
     dialog.exec();
 }
 
+void OpenPropertyWebPage(qint64 code)
+{
+    if (code <= 0 || IsLocalCode(code))
+        return;
+    QString url;
+    const QString error = RequestShareLink(CurrentSessionValues(), int(code), 18, url);
+    if (!error.isEmpty()) {
+        ShowError(error);
+        return;
+    }
+    ShellOpen(QUrl::fromPercentEncoding(url.toUtf8()));
+}
+
 void SavePropertyQR(QWidget* parent, qint64 code)
 {
     if (code <= 0 || IsLocalCode(code))

@@ -35,6 +35,8 @@ QString AskSaveFileName(QWidget* parent, const QString& title, const QString& de
 
 // The card's actions; each returns at once for a local code.
 void ShareProperty(QWidget* parent, qint64 code, const QString& summary);
+// The listing's page on the service's web, in the browser.
+void OpenPropertyWebPage(qint64 code);
 void SavePropertyQR(QWidget* parent, qint64 code);
 // True when every photo was saved.
 bool SavePropertyPhotos(QWidget* parent, qint64 code);

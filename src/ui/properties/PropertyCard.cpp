@@ -9,14 +9,19 @@
 #include "core/uTypes.h"
 #include "db/InstallContext.h"
 #include "db/uDB.h"
-#include "listings/MapService.h"
 #include "records/PropertyTexts.h"
 #include "search/Marks.h"
 #include "search/PropertyQuery.h"
 #include "sync/Session.h"
 #include "sync/SyncData.h"
+#include "ui/listings/CardActions.h"
+#include "ui/properties/CardActionColumn.h"
+#include "ui/properties/PropertyEditForm.h"
+#include "ui/properties/PropertyMapView.h"
+#include "ui/properties/PublicationBadges.h"
 #include "ui/properties/TfrmViewer.h"
 #include "ui/reports/Reports.h"
+#include "ui/widgets/FitText.h"
 #include "ui/widgets/Style.h"
 
 #include <QApplication>
@@ -43,8 +48,6 @@ namespace {
 const QString kLoadFailed = u"Error al cargar los datos de la propiedad \r\n[CODE P02]"_s;
 const QString kDetailsFailed = u"Error al cargar los datos de la propiedad \r\n[CODE P03]"_s;
 const QString kDetailFailed = u"Error al cargar los datos de la propiedad  [CODE P04]"_s;
-const QString kNotFound = u"No se encontró la dirección."_s;
-const QString kFetching = u"Obteniendo datos..."_s;
 const QString kPhotosOffline = u"No hay conexión con el servicio de Korvel: las fotografías de esta propiedad "
                                u"no se pudieron descargar.\n\nIntente nuevamente cuando vuelva la conexión."_s;
 const QString kPhotosNotOnService = u"El servicio de Korvel todavía no tiene los archivos de las fotografías de "
@@ -72,52 +75,6 @@ QLabel* Caption(const QString& name, const QString& text, QWidget* parent)
     return label;
 }
 
-// Long addresses and names in narrow display fields: the font steps down (to 9 px at
-// least) until the whole text fits, and comes back up when the field grows again; the
-// full text is also the tooltip.
-class TFitText : public QObject {
-public:
-    using QObject::QObject;
-    static constexpr int Largest = 12, Smallest = 9;
-
-    static void Watch(QLineEdit* edit)
-    {
-        static TFitText* fit = new TFitText(qApp);
-        edit->installEventFilter(fit);
-    }
-    // The field's own style (colours of the status badge) without the font size.
-    static void SetStyle(QLineEdit* edit, const QString& style)
-    {
-        edit->setProperty("fitStyle", style);
-        Fit(edit);
-    }
-    static void Fit(QLineEdit* edit)
-    {
-        const QString style = edit->property("fitStyle").toString();
-        const QString text = edit->text();
-        const int room = edit->contentsRect().width() - edit->textMargins().left() - edit->textMargins().right() - 8;
-        int size = Largest;
-        QFont font = edit->font();
-        for (; size > Smallest; --size) {
-            font.setPixelSize(size);
-            if (text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) <= room)
-                break;
-        }
-        const QString sheet = u"QLineEdit { %1 font-size: %2px; }"_s.arg(style).arg(size);
-        if (edit->styleSheet() != sheet)
-            edit->setStyleSheet(sheet);
-        edit->setToolTip(text);
-        edit->setCursorPosition(0);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            if (auto* edit = qobject_cast<QLineEdit*>(watched))
-                Fit(edit);
-        return false;
-    }
-};
-
 } // namespace
 
 QString VideoWatchUrl(const QString& propVideo)
@@ -144,7 +101,10 @@ TPropertyCard::TPropertyCard(QWidget* parent) : QWidget(parent), m_session(new T
         if (!active)
             EditEnded();
     });
-    WatchEdits(this);
+    m_form = new TPropertyEditForm(*this, *m_session);
+    SetNavigation(0, 0);
+    ClearFields();
+    UpdateActions();
 }
 
 TPropertyCard::~TPropertyCard() = default;
@@ -210,11 +170,6 @@ void TPropertyCard::BuildControls()
     connect(btnPropNavLast, &QPushButton::clicked, this, &TPropertyCard::NavigateLast);
     outer->addWidget(layoutPropNav);
 
-    // The form's header, shown only while editing.
-    layoutPropFormHeader = new QWidget(this);
-    layoutPropFormHeader->setObjectName(u"layoutPropFormHeader"_s);
-    outer->addWidget(layoutPropFormHeader);
-
     // The tabs with the action column beside them.
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -222,9 +177,14 @@ void TPropertyCard::BuildControls()
     tabsProp = new QTabWidget(this);
     tabsProp->setObjectName(u"tabsProp"_s);
     body->addWidget(tabsProp, 1);
-    layoutPropActions = new QWidget(this);
-    layoutPropActions->setObjectName(u"layoutPropActions"_s);
-    body->addWidget(layoutPropActions);
+    m_actions = new TCardActionColumn(*this);
+    body->addWidget(m_actions);
+    // Another agency's listing: its two actions stand beside the report in the bar above the
+    // tabs, so its fields keep the action column's width.
+    auto* bar = static_cast<QBoxLayout*>(layoutPropNav->layout());
+    bar->insertWidget(bar->indexOf(btnPropReport) + 1, m_actions->btnPropReportThis);
+    bar->insertWidget(bar->indexOf(btnPropReport) + 1, m_actions->btnPropVisit);
+    connect(m_actions, &TCardActionColumn::ListingChanged, this, &TPropertyCard::ListingChangedHere);
     const auto page = [&](const QString& name, const QString& caption) {
         auto* w = new QWidget;
         w->setObjectName(name);
@@ -234,7 +194,8 @@ void TPropertyCard::BuildControls()
     tabGeneral = page(u"tabGeneral"_s, u"  Datos generales  "_s);
     tabMoreInfo = page(u"tabMoreInfo"_s, u"  Más información  "_s);
     tabImages = page(u"tabImages"_s, u"  Imágenes  "_s);
-    tabMap = page(u"tabMap"_s, u"  Mapa  "_s);
+    tabMap = new TPropertyMapView;
+    tabsProp->addTab(tabMap, u"  Mapa  "_s);
     tabPrivateInfo = page(u"tabPrivateInfo"_s, u"  Información privada  "_s);
     connect(tabsProp, &QTabWidget::currentChanged, this, &TPropertyCard::TabChanged);
 
@@ -355,7 +316,7 @@ void TPropertyCard::BuildControls()
     pair(row, 2, Caption(u"lblPropSellerTel"_s, u"Teléfono"_s, tabGeneral), edtPropSellerTel);
     pair(row, 3, Caption(u"lblPropSellerEmail"_s, u"E-mail"_s, tabGeneral), edtPropSellerEmail, 2);
     for (QLineEdit* edit : {edtPropEstado, edtPropInmoNombre, edtPropInmoEmail, edtPropSellerName, edtPropSellerEmail})
-        TFitText::Watch(edit);
+        FitText::Watch(edit);
     row += 2;
     mmoPropDesc = new QPlainTextEdit(tabGeneral);
     mmoPropDesc->setObjectName(u"mmoPropDesc"_s);
@@ -425,33 +386,6 @@ void TPropertyCard::BuildControls()
     rectPropPhotoStrip->setObjectName(u"rectPropPhotoStrip"_s);
     rectPropPhotoStrip->setFixedSize(815, 372);
 
-    // --- Map.
-    imgPropMap = new TClickLabel(tabMap);
-    imgPropMap->setObjectName(u"imgPropMap"_s);
-    imgPropMap->setAlignment(Qt::AlignCenter);
-    imgPropMap->setText(kFetching);
-    lblPropMapAddress = Caption(u"lblPropMapAddress"_s, QString(), tabMap);
-    lblPropMapAddress->setStyleSheet(u"background: rgba(255,255,255,220); padding: 3px;"_s);
-    imgPropMapBadge = Caption(u"imgPropMapBadge"_s, QString(), tabMap);
-    imgPropMapBadge->setPixmap(AppPicture(u"imgMapBadge"_s));
-    imgPropMapApprox = Caption(u"imgPropMapApprox"_s, QString(), tabMap);
-    imgPropMapApprox->setPixmap(AppPicture(u"imgMapApprox"_s));
-    imgPropMapApprox->setAttribute(Qt::WA_TransparentForMouseEvents);
-    for (QLabel* w : {static_cast<QLabel*>(imgPropMap), lblPropMapAddress, imgPropMapBadge}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
-            QMenu* menu = MapMenu(this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(w->mapToGlobal(at));
-        });
-    }
-    imgPropMapBadge->hide();
-    imgPropMapApprox->hide();
-    connect(imgPropMap, &TClickLabel::clicked, this, [this] {
-        if (!m_coordinates.isEmpty())
-            OpenUrl(DirectionsMapUrl(m_coordinates));
-    });
-
     // --- Private data.
     auto* privateLayout = new QVBoxLayout(tabPrivateInfo);
     mmoPropInfoPrivada = new QPlainTextEdit(tabPrivateInfo);
@@ -459,11 +393,13 @@ void TPropertyCard::BuildControls()
     mmoPropInfoPrivada->setReadOnly(true);
     privateLayout->addWidget(mmoPropInfoPrivada);
 
-    for (QWidget* w : {layoutPropAddr, tabMap, tabImages})
+    for (QWidget* w : {layoutPropAddr, tabImages})
         w->installEventFilter(this);
-    BuildEditControls();
-    SetNavigation(0, 0);
-    ClearFields();
+    // Where an own listing is published, under the photo in display mode.
+    m_publication = new TPublicationBadges(tabGeneral);
+    if (auto* photoColumn = qobject_cast<QVBoxLayout*>(tabGeneral->layout()->itemAt(1)->layout()))
+        photoColumn->insertWidget(photoColumn->count() - 1, m_publication);
+    connect(m_publication, &TPublicationBadges::ServicePageRequested, this, [this] { OpenPropertyWebPage(m_code); });
 }
 
 void TPropertyCard::SetNavigation(int position, int count)
@@ -489,7 +425,7 @@ void TPropertyCard::ClearFields()
         edit->clear();
     for (QCheckBox* box : {chkPropDepend, chkPropCochera, chkPropTel, chkPropAEstrenar})
         box->setChecked(false);
-    TFitText::SetStyle(edtPropEstado, QString());
+    FitText::SetStyle(edtPropEstado, QString());
     mmoPropDesc->clear();
     mmoPropInfoPrivada->clear();
     qDeleteAll(tabMoreInfo->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -500,15 +436,7 @@ void TPropertyCard::ClearFields()
     m_photoCount = 0;
     m_photoLoaded = false;
     m_video.clear();
-    m_mapDone = false;
-    m_coordinates.clear();
-    m_foundLabel.clear();
-    m_mapPicture = QPixmap();
-    imgPropMap->setPixmap(QPixmap());
-    imgPropMap->setText(kFetching);
-    lblPropMapAddress->clear();
-    imgPropMapBadge->hide();
-    imgPropMapApprox->hide();
+    tabMap->Clear();
 }
 
 bool TPropertyCard::ShowProperty(qint64 code)
@@ -584,11 +512,11 @@ void TPropertyCard::FillFields(const TResultSet& row)
     const TPropertyStatus status = StatusText(row, false);
     const TStatusBadge badge = StatusBadge(status);
     edtPropEstado->setText(status.text);
-    TFitText::SetStyle(edtPropEstado,
-                       u"background: %1; color: %2; font-weight: bold;"_s.arg(QColor::fromRgba(badge.background).name(),
-                                                                              QColor::fromRgba(badge.text).name()));
+    FitText::SetStyle(edtPropEstado,
+                      u"background: %1; color: %2; font-weight: bold;"_s.arg(QColor::fromRgba(badge.background).name(),
+                                                                             QColor::fromRgba(badge.text).name()));
     for (QLineEdit* edit : {edtPropInmoNombre, edtPropInmoEmail, edtPropSellerName, edtPropSellerEmail})
-        TFitText::Fit(edit);
+        FitText::Fit(edit);
 
     ApplyBuildingType(row);
 
@@ -657,8 +585,8 @@ void TPropertyCard::ApplyBuildingType(int type, bool gated, int operation)
     const bool term = TermApplies(operation, TTermRule::Card);
     lblPropPlazo->setVisible(term);
     edtPropPlazo->setVisible(term && EditMode() == 0);
-    if (cboPropPlazo)
-        cboPropPlazo->setVisible(term && EditMode() != 0);
+    if (m_form)
+        m_form->cboPropPlazo->setVisible(term && EditMode() != 0);
     if (!term)
         edtPropPlazo->clear();
     PlaceRestField();
@@ -841,104 +769,8 @@ void TPropertyCard::TabChanged(int index)
     QWidget* page = tabsProp->widget(index);
     if (page == tabImages && !m_stripBuilt)
         BuildPhotoStrip();
-    else if (page == tabMap && !m_mapDone)
-        LoadMap();
-}
-
-void TPropertyCard::LoadMap()
-{
-    if (m_mapBusy || m_mapDone || m_code == 0)
-        return;
-    m_mapBusy = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_mapBusy};
-
-    std::unique_ptr<TResultSet> row;
-    if (!ReadPropertyRow(m_code, row))
-        return;
-    m_mapDone = true;
-    const auto decimal = [](QString text) { return text.trimmed().replace(u',', u'.'); };
-    QString lat, lon, caption;
-    bool exact = false;
-    const bool gated = PropInteger(*row, u"Barrio_Codigo"_s) > 0;
-    const QString barrioLat = decimal(PropText(*row, u"Barrio_Latitud"_s)),
-                  barrioLon = decimal(PropText(*row, u"Barrio_Longitud"_s));
-    const QString propLat = decimal(PropText(*row, u"Prop_Latitud"_s)),
-                  propLon = decimal(PropText(*row, u"Prop_Longitud"_s));
-    if (gated && !barrioLat.isEmpty() && !barrioLon.isEmpty()) {
-        lat = barrioLat;
-        lon = barrioLon;
-        exact = true;
-        caption = u"Barrio "_s + PropText(*row, u"Barrio_Nombre"_s) + u" ("_s + lat + u',' + lon + u')';
-    } else if (!gated && !propLat.isEmpty() && !propLon.isEmpty()) {
-        lat = propLat;
-        lon = propLon;
-        exact = true;
-        caption = u"Ubicación ingresada manualmente ("_s + lat + u',' + lon + u')';
-    } else {
-        const TGeocodeResult found = Geocode(GeocodeQueryFor(*row));
-        if (found.ok) {
-            lat = found.latitude;
-            lon = found.longitude;
-            exact = found.exact;
-            m_foundLabel = found.label;
-            caption = found.label;
-            if (!gated) {
-                if (!found.district.isEmpty())
-                    caption += u" ["_s + found.district + u']';
-                caption += u" ("_s + lat + u',' + lon + u')';
-            }
-        } else {
-            caption = kNotFound;
-        }
-    }
-    lblPropMapAddress->setText(caption);
-    lblPropMapAddress->adjustSize();
-    if (lat.isEmpty()) {
-        imgPropMap->setText(QString());
-        PlaceMapOverlays();
-        return;
-    }
-    m_coordinates = lat + u',' + lon;
-    const QImage map = FetchStaticMap(lat, lon);
-    m_mapPicture = QPixmap::fromImage(map);
-    imgPropMap->setText(QString());
-    imgPropMap->setPixmap(m_mapPicture);
-    imgPropMap->setCursor(Qt::PointingHandCursor);
-    imgPropMapBadge->show();
-    imgPropMapApprox->setVisible(!exact);
-    PlaceMapOverlays();
-}
-
-QMenu* TPropertyCard::MapMenu(QWidget* parent)
-{
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(u"mnuPropMap"_s);
-    QAction* copyLabel = menu->addAction(u"Copiar dirección encontrada"_s, this,
-                                         [this] { QApplication::clipboard()->setText(m_foundLabel); });
-    copyLabel->setEnabled(!m_foundLabel.isEmpty());
-    QAction* copyCoordinates =
-        menu->addAction(u"Copiar coordenadas"_s, this, [this] { QApplication::clipboard()->setText(m_coordinates); });
-    QAction* search = menu->addAction(u"Ver en Google Maps"_s, this, [this] { OpenUrl(SearchMapUrl(m_coordinates)); });
-    copyCoordinates->setEnabled(!m_coordinates.isEmpty());
-    search->setEnabled(!m_coordinates.isEmpty());
-    return menu;
-}
-
-void TPropertyCard::PlaceMapOverlays()
-{
-    const QRect area = tabMap->rect();
-    imgPropMap->setGeometry(area);
-    lblPropMapAddress->move(8, 8);
-    lblPropMapAddress->raise();
-    imgPropMapBadge->adjustSize();
-    imgPropMapBadge->move(area.width() - imgPropMapBadge->width() - 8, area.height() - imgPropMapBadge->height() - 8);
-    imgPropMapBadge->raise();
-    imgPropMapApprox->adjustSize();
-    imgPropMapApprox->move(area.center() - imgPropMapApprox->rect().center());
-    imgPropMapApprox->raise();
+    else if (page == tabMap)
+        tabMap->Load(m_code);
 }
 
 void TPropertyCard::OpenVideo()
@@ -948,14 +780,97 @@ void TPropertyCard::OpenVideo()
         OpenUrl(watch);
 }
 
+void TPropertyCard::UpdateActions()
+{
+    const bool editing = EditMode() != 0;
+    const TListingState state = ReadListingState(m_code, CurrentAgencyCode());
+    m_actions->Update(state);
+    btnPropMark->setVisible(!editing);
+    imgPropMark->setVisible(!editing);
+    m_publication->Show(editing ? 0 : m_code, state);
+}
+
+bool TPropertyCard::StartEdit(int mode)
+{
+    if (m_session->IsActive())
+        return false;
+    m_session->SetPhotoCommit(TPropertyEditForm::PhotoCommit());
+    const TOwnListingSession::TStart start =
+        m_session->Begin(mode, m_code, CurrentAgencyCode(), SessionUserCode, SessionUserRole());
+    if (!start.Started) {
+        if (start.Failure)
+            ShowError(start.Message);
+        else if (!start.Message.isEmpty())
+            ShowInformation(start.Message);
+        return false;
+    }
+    if (!start.Notice.isEmpty())
+        ShowInformation(start.Notice);
+    rectPropEditPhotos->Refresh();
+    m_form->Open(start.Input);
+    tabsProp->setCurrentWidget(tabGeneral);
+    UpdateActions();
+    edtPropPrecio->setFocus();
+    Q_EMIT EditModeChanged(true);
+    return true;
+}
+
+bool TPropertyCard::SaveEdit()
+{
+    if (EditMode() == 0)
+        return false;
+    int saved = 0;
+    QString error;
+    QString field;
+    const auto caption = [this](const QString& name) { return m_form->FieldCaption(name); };
+    if (!m_session->Save(m_form->Collect(), SessionUserCode, SessionUserRole(), saved, error, &field, caption)) {
+        ShowError(error);
+        m_form->FocusField(field);
+        return false;
+    }
+    Q_EMIT PropertiesChanged(saved);
+    return true;
+}
+
+void TPropertyCard::CancelEdit()
+{
+    m_session->Cancel();
+}
+
+bool TPropertyCard::CanLeave(const QString& question)
+{
+    return m_session->ConfirmLeave(question) != TOwnListingSession::Stay;
+}
+
+void TPropertyCard::EditEnded()
+{
+    m_form->Close();
+    Q_EMIT EditModeChanged(false);
+    // After a save the saved listing, after a cancel the one shown before the edit.
+    if (const qint64 show = m_session->ReturnCode(); show > 0)
+        ShowProperty(show);
+    else
+        UpdateActions();
+}
+
+void TPropertyCard::ListingChangedHere(qint64 code)
+{
+    if (code == 0) {
+        m_code = 0;
+        ClearFields();
+        UpdateActions();
+    } else {
+        ShowProperty(code);
+    }
+    Q_EMIT PropertiesChanged(code);
+}
+
 // The hand-placed parts follow the size of the widget they sit in.
 bool TPropertyCard::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize) {
         if (watched == layoutPropAddr)
             PlaceRestField();
-        else if (watched == tabMap)
-            PlaceMapOverlays();
         else if (watched == tabImages)
             rectPropPhotoStrip->move((tabImages->width() - rectPropPhotoStrip->width()) / 2 + 4, 13);
     }

@@ -19,29 +19,26 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class TCardActionColumn;
 class TPhotoArea;
+class TPropertyEditForm;
+class TPropertyMapView;
+class TPublicationBadges;
 class TResultSet;
 
 // The watch page of a video stored as "provider,id"; empty for an unknown provider.
 QString VideoWatchUrl(const QString& propVideo);
 
-// What the card's edit mode borrows from the photo area and the location dialog. Until
-// they are plugged in, the location button says so and a property is saved without photo
-// changes.
-struct TCardEditServices {
-    // Lets the user pick the location; false when nothing was chosen.
-    std::function<bool(QWidget* parent, TPropertyLocation& location)> ChooseLocation;
-    TPhotoCommit Photos;
-};
-
 // The card of one property: its fields, extra details, photos, map and video, and the
-// edit mode in which the agency creates, modifies and copies its own listings. The result
-// list owns the position; the card asks it to move by its signals.
+// edit mode in which the agency creates, modifies and copies its own listings (the edit
+// form laid over the fields, the action column beside them). The result list owns the
+// position; the card asks it to move by its signals.
 class TPropertyCard : public QWidget {
     Q_OBJECT
-public:
-    static void SetEditServices(TCardEditServices services);
+    // The form lays itself over the card's fields and fills them.
+    friend class TPropertyEditForm;
 
+public:
     explicit TPropertyCard(QWidget* parent = nullptr);
     ~TPropertyCard() override;
 
@@ -54,8 +51,11 @@ public:
     int PhotoIndex() const { return m_photoIndex; }
     int PhotoCount() const { return m_photoCount; }
     bool PhotoLoaded() const { return m_photoLoaded; }
-    QString MapCoordinates() const { return m_coordinates; }
-    QString MapFoundLabel() const { return m_foundLabel; }
+    bool HasVideo() const { return !m_video.isEmpty(); }
+    // The shown listing's one-line summary and its address with the locality, for sharing
+    // and for the visit request.
+    QString Summary() const { return m_summary; }
+    QString VisitAddress() const { return m_visitAddress; }
 
     void ShowPhoto(int index);
     // "Marcar" or "Desmarcar", as the shown property is.
@@ -63,9 +63,6 @@ public:
     void DownloadPhotos();
     void BuildPhotoStrip();
     void OpenViewer(int index);
-    void LoadMap();
-    // The map's context menu, built for where it is shown.
-    QMenu* MapMenu(QWidget* parent);
 
     // Navigation.
     QWidget* layoutPropNav = nullptr;
@@ -83,7 +80,7 @@ public:
     QWidget* tabGeneral = nullptr;
     QWidget* tabMoreInfo = nullptr;
     QWidget* tabImages = nullptr;
-    QWidget* tabMap = nullptr;
+    TPropertyMapView* tabMap = nullptr;
     QWidget* tabPrivateInfo = nullptr;
 
     // General data.
@@ -120,12 +117,6 @@ public:
     // Photo strip.
     QWidget* rectPropPhotoStrip = nullptr;
 
-    // Map.
-    TClickLabel* imgPropMap = nullptr;
-    QLabel* lblPropMapAddress = nullptr;
-    QLabel* imgPropMapBadge = nullptr;
-    QLabel* imgPropMapApprox = nullptr;
-
     QPlainTextEdit* mmoPropInfoPrivada = nullptr;
 
     // --- Edit mode.
@@ -133,43 +124,18 @@ public:
     int EditMode() const { return m_session->Mode(); }
     // The edit of the shown listing; its one record of being open.
     TOwnListingSession& Session() const { return *m_session; }
+    TPropertyEditForm* Form() const { return m_form; }
+    TCardActionColumn* Actions() const { return m_actions; }
+    TPublicationBadges* Publication() const { return m_publication; }
     bool StartEdit(int mode);
     bool SaveEdit();
     void CancelEdit();
     // Whether the card may make way for something else: true without an edit, or once the
     // user saved or discarded it when asked with question; false when the user stays.
     bool CanLeave(const QString& question);
-    void SuspendProperty();
-    void WithdrawProperty();
-    void RequestRecovery();
-    // The action column for the shown property, the card's mode and the user's role.
+    // The action column and the publication badges for the shown property, the card's mode
+    // and the user's role.
     void UpdateActions();
-
-    QWidget* layoutPropActions = nullptr;
-    QPushButton *btnPropNew = nullptr, *btnPropMod = nullptr, *btnPropSuspend = nullptr, *btnPropDel = nullptr,
-                *btnPropRecovery = nullptr, *btnPropCopy = nullptr, *btnPropSave = nullptr, *btnPropCancel = nullptr;
-    // The actions on one listing without editing it.
-    QPushButton *btnPropShare = nullptr, *btnPropQR = nullptr, *btnPropSavePhotos = nullptr,
-                *btnPropReportThis = nullptr, *btnPropVisit = nullptr;
-    QWidget* layoutPropFormHeader = nullptr;
-    QLabel *lblPropFormTitle = nullptr, *lblPropFormNotes = nullptr, *lblPropFormTerms = nullptr;
-    QComboBox *cboPropMoneda = nullptr, *cboPropEdif = nullptr, *cboPropSitu = nullptr, *cboPropEstado = nullptr,
-              *cboPropPlazo = nullptr, *cboPropTipo = nullptr, *cboPropSellerName = nullptr,
-              *cboPropCliNombre = nullptr, *cboPropCalleBarrio = nullptr;
-    QLabel* lblPropTipo = nullptr;
-    QLineEdit* edtPropUbicacion = nullptr;
-    QPushButton* btnPropLocation = nullptr;
-    QWidget* layoutPropUbicacion = nullptr;
-    QLabel* lblPropCliDatos = nullptr;
-    QWidget* rectPublicationOptions = nullptr;
-    QCheckBox *chkPropPublicarKV = nullptr, *chkPropPublicarZP = nullptr;
-    // Display mode, own listings: where the listing is published.
-    QWidget* layoutPropPublication = nullptr;
-    TClickLabel *imgPropKV = nullptr, *imgPropStatusZP = nullptr;
-    QLabel* lblPropWebApp = nullptr;
-    // The text imgPropStatusZP shows when clicked; empty without a portal record.
-    QString PortalStatusText() const { return m_portalStatus; }
-    QComboBox* cboPropPublicarDireccion = nullptr;
 
 Q_SIGNALS:
     // Edit mode began (true) or ended (false).
@@ -187,40 +153,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool ChooseLocation(TPropertyLocation& location);
     void BuildControls();
     void ClearFields();
     void FillFields(const TResultSet& row);
     void ApplyBuildingType(const TResultSet& row);
     void ApplyBuildingType(int type, bool gated, int operation);
-    void BuildEditControls();
-    void SetEditLayout(bool editing);
-    void FillEditForm(const TOwnPropertyInput& input);
-    TOwnPropertyInput CollectInput() const;
-    void BuildDetailEditors(const std::vector<TExtraDetail>& details);
-    void EditTypeChanged();
-    void ShowSellerContact();
-    void ShowOwnerDetails();
     // The session ended the edit (saved, cancelled or discarded at the gate).
     void EditEnded();
-    // Marks the edit changed when the user changes one of the fields under the widget.
-    void WatchEdits(QWidget* under);
-    int CurrentRole() const;
-    void ShowFieldStarts();
-    void ShowPublicationStatus(const TListingState& state);
+    // A suspension or withdrawal from the action column; code 0 when the listing is gone.
+    void ListingChangedHere(qint64 code);
     bool LoadExtraDetails();
     void PlaceRestField();
-    void PlaceMapOverlays();
     void OpenVideo();
     void TabChanged(int index);
 
     qint64 m_code = 0;
     TOwnListingSession* m_session;
-    // What the form adds to its fields: the location chosen, the type the details are of.
-    TOwnPropertyInput m_editBase;
-    QString m_portalStatus;
-    // The shown listing's one-line summary and its address with the locality, for sharing
-    // and for the visit request.
+    TPropertyEditForm* m_form = nullptr;
+    TCardActionColumn* m_actions = nullptr;
+    TPublicationBadges* m_publication = nullptr;
     QString m_summary;
     QString m_visitAddress;
     bool m_filling = false;
@@ -230,10 +181,4 @@ private:
     int m_photoCount = 0;
     bool m_photoLoaded = false;
     bool m_stripBuilt = false;
-    // Map results belong to the shown property.
-    bool m_mapDone = false;
-    bool m_mapBusy = false;
-    QString m_coordinates;
-    QString m_foundLabel;
-    QPixmap m_mapPicture;
 };

@@ -11,6 +11,7 @@
 #include "search/PropertyQuery.h"
 #include "selections/Selections.h"
 #include "sync/Session.h"
+#include "ui/properties/CardActionColumn.h"
 #include "ui/properties/FilterPanel.h"
 #include "ui/properties/PropertyCard.h"
 #include "ui/properties/PropertyList.h"
@@ -233,9 +234,9 @@ void TPropertySection::ConnectList()
             if (action == 0)
                 PropertyCard->StartEdit(EditModify);
             else if (action == 1)
-                PropertyCard->WithdrawProperty();
+                PropertyCard->Actions()->WithdrawProperty();
             else
-                PropertyCard->RequestRecovery();
+                PropertyCard->Actions()->RequestRecovery();
             return;
         }
     });
