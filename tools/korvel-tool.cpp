@@ -572,8 +572,11 @@ int main(int argc, char** argv)
         return Import(args[1], args[2]);
     if (args.size() == 3 && args[0] == u"filter"_s)
         return Filter(args[1], args[2]);
-    if (!args.isEmpty() && args[0] == u"sync"_s)
-        return HeadlessSync(args);
+    if (!args.isEmpty() && args[0] == u"sync"_s) {
+        const int result = HeadlessSync(args);
+        CloseNetwork();
+        return result;
+    }
     if (!args.isEmpty() && args[0] == u"envelope"_s)
         return Envelope(args);
     if (!args.isEmpty() && args[0] == u"demo-db"_s)

@@ -9,6 +9,7 @@
 #include "core/uTypes.h"
 #include "db/Settings.h"
 #include "db/uDB.h"
+#include "sync/Sync.h"
 #include "ui/core/TApplication.h"
 #include "ui/core/TfrmBug.h"
 
@@ -246,6 +247,7 @@ int RunProgram(int argc, char** argv, const TWindowFactory& createWindows)
     }
     for (const QPointer<QWidget>& window : windows)
         delete window.data();
+    CloseNetwork();
     if (DB() && DB()->Connected()) {
         WriteLog(Config::AppShortName, Config::LogClosingDatabase);
         CloseDatabase();

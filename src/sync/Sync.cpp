@@ -53,13 +53,19 @@ const QString kReceived = u"Datos recibidos."_s;
 const QString kProcessing = u"Procesando la respuesta..."_s;
 const QString kCancelling = u"Cancelando la transferencia..."_s;
 
+QPointer<QNetworkAccessManager>& ManagerSlot()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
 QNetworkAccessManager& Manager()
 {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager(QCoreApplication::instance());
-        m->setCookieJar(nullptr);
-        return m;
-    }();
+    QPointer<QNetworkAccessManager>& manager = ManagerSlot();
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setCookieJar(nullptr);
+    }
     return *manager;
 }
 
@@ -553,6 +559,14 @@ void DropConnections()
 {
     if (!TransferInProgress())
         Manager().clearConnectionCache();
+}
+
+void CloseNetwork()
+{
+    delete ManagerSlot().data();
+    // The finished replies and the HTTP thread's helpers go by deleteLater; a process that
+    // ends without another turn of its event loop would leave them behind.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void CancelTransfer()

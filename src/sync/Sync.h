@@ -84,6 +84,9 @@ bool TransferInProgress();
 // Closes the idle connections kept for the next request, so the service need not wait
 // for them to time out (when the service's address changes, or before stopping it).
 void DropConnections();
+// Ends the network before the process ends: the manager, its connections and what its
+// finished requests left to delete. A later request starts a new manager.
+void CloseNetwork();
 
 // The service's error object, when the answer is one.
 bool ExtractServiceError(const QByteArray& response, QString& text);

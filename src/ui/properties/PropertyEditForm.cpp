@@ -195,14 +195,12 @@ void TPropertyEditForm::BuildChoices()
         grid->addWidget(cboPropTipo, 1, 2);
     }
 
-    connect(cboPropEdif, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling && Mode() != 0)
-            TypeChanged();
-    });
-    connect(cboPropSitu, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_filling && Mode() != 0)
-            TypeChanged();
-    });
+    // The building type and the operation decide which fields and details apply.
+    for (QComboBox* decides : {cboPropEdif, cboPropSitu})
+        connect(decides, &QComboBox::currentIndexChanged, this, [this] {
+            if (!m_filling && Mode() != 0)
+                TypeChanged();
+        });
     connect(cboPropSellerName, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling)
             ShowSellerContact();
