@@ -178,14 +178,13 @@ void TPropertySection::ConnectList()
             RefreshSelectionCount();
     });
     connect(PropertyList, &TPropertyList::ListShown, this, &TPropertySection::RefreshListButtons);
-    // Before the filter is judged: the previous search and the quick-search text go, and
-    // the user settles the marks (an empty filter still asks).
-    connect(FilterPanel, &TFilterPanel::Applying, this, [this] {
+    // Before the filter is judged the user settles the marks (an empty filter still asks).
+    // The list, its statement and the quick-search text stay until a filter is accepted:
+    // a refused one leaves on screen rows that must still order and page as they are.
+    connect(FilterPanel, &TFilterPanel::Applying, this, &TPropertySection::AskAboutMarks);
+    connect(FilterPanel, &TFilterPanel::Apply, this, [this](const TFilterQuery& query) {
         PropertyList->ClearState(TListFamily::Search);
         edtPropSearch->clear();
-        AskAboutMarks();
-    });
-    connect(FilterPanel, &TFilterPanel::Apply, this, [this](const TFilterQuery& query) {
         int mode = ModeForNewList(TListFamily::Search, PresentationSetting());
         if (mode == TRMNone)
             mode = TRMAmpliado;
