@@ -140,6 +140,7 @@ private Q_SLOTS:
     void quickSearchAndFilterRules();
 
     void firstStartThroughFirstRunAndLogin();
+    void aFailureAfterTheTermsCanBeTriedAgain();
     void secondStartSkipsTheFirstRun();
     void startRefusals_data();
     void startRefusals();
@@ -263,6 +264,44 @@ void TestMainWindow::firstStartThroughFirstRunAndLogin()
     QVERIFY(!DB());
 }
 
+// The setup runs modal, as the entry shows it. A download that fails after the terms were
+// accepted brings the entry page back with the reason, and a second attempt installs.
+void TestMainWindow::aFailureAfterTheTermsCanBeTriedAgain()
+{
+    QVERIFY(!QFile::exists(Paths.DatabaseFile));
+    QVERIFY(m_program->Service().InjectFault(u"dbfile"_s, u"http500"_s, 0, 1));
+    QString reason;
+    bool entryShown = false;
+    ProgramFixture::Options options;
+    options.dialogs = [&](DialogDriver& driver) {
+        driver.On("TfrmFirstRun", [&](QWidget* w) {
+            auto* setup = static_cast<TfrmFirstRun*>(w);
+            setup->edtInmoCodigo->setText(u"7"_s);
+            setup->edtUsr->setText(u"admin"_s);
+            setup->edtPsw->setText(u"demo"_s);
+            setup->btnOk->click();
+            reason = setup->lblMsg->text();
+            entryShown = setup->isVisible() && setup->edtInmoCodigo->isVisible() && setup->btnOk->isEnabled();
+            // The person reads the reason and tries again later, from the dialog's own loop.
+            QPointer<TfrmFirstRun> again(setup);
+            QTimer::singleShot(300, setup, [again] {
+                if (again)
+                    again->btnOk->click();
+            });
+        });
+        driver.On("TfrmToS", AcceptTerms);
+    };
+    QPointer<TfrmMain> window = m_program->Start(options);
+    QVERIFY2(window, qPrintable(m_program->Error()));
+    QVERIFY2(!reason.isEmpty(), "the failed attempt said nothing");
+    QVERIFY(entryShown);
+    QCOMPARE(m_program->DialogsSeen(), (QStringList{u"TfrmFirstRun"_s, u"TfrmToS"_s, u"TfrmToS"_s, u"TfrmLogin"_s}));
+    QVERIFY(QFile::exists(Paths.DatabaseFile));
+    ForceClose = true;
+    window->close();
+    QTRY_VERIFY(window.isNull());
+}
+
 void TestMainWindow::propertiesReadyAfterLogin()
 {
     // The agency keeps "Activas" as the choice of its own list.
@@ -383,11 +422,14 @@ void TestMainWindow::quickSearchAndFilterRules()
     QCOMPARE(list->CurrentMode(), int(TRMAmpliado));
     Click(list->btnPropNavRight);
     QCOMPARE(list->CurrentPage(), 2);
-    QLabel* byLocation = nullptr;
-    for (QLabel* label : list->rectHeaderExp->findChildren<QLabel*>())
-        if (label->property("sortKey").toString() == u"Ubicacion"_s)
-            byLocation = label;
-    Click(byLocation);
+    // The header is built again with each list: a caption is looked up when clicked.
+    const auto header = [list](const QString& key) -> QLabel* {
+        for (QLabel* label : list->rectHeaderExp->findChildren<QLabel*>())
+            if (label->property("sortKey").toString() == key)
+                return label;
+        return nullptr;
+    };
+    Click(header(u"Ubicacion"_s));
     QCOMPARE(list->State(TListFamily::Search).SortKey, u"Ubicacion"_s);
     Click(list->btnPropNavRight);
     Click(Child<QPushButton>(panel, "btnFilterApply"));
@@ -407,6 +449,13 @@ void TestMainWindow::quickSearchAndFilterRules()
     QCOMPARE(messages.shown.size(), size_t(2));
     QCOMPARE(messages.shown[0].kind, TMessageKind::Confirmation);
     QCOMPARE(messages.shown[1].kind, TMessageKind::Information);
+    // The refused filter leaves the list as it was: its rows still order by a header.
+    const QStringList shown = list->PageCodes();
+    QCOMPARE(list->State(TListFamily::Search).SortKey, u"Precio"_s);
+    Click(header(u"Ubicacion"_s));
+    QVERIFY(m_program->Fatal().calls.empty());
+    QCOMPARE(list->State(TListFamily::Search).SortKey, u"Ubicacion"_s);
+    QCOMPARE(list->PageCodes().size(), shown.size());
 
     // Codes copied elsewhere are offered on the panel and searched like the quick search.
     QStringList two = list->PageCodes().mid(0, 2);

@@ -274,7 +274,6 @@ void TfrmFirstRun::Run()
         error = FirstRunText::MaintenanceExplained;
     ShowPage(TPage::Entry);
     ShowErrorText(error);
-    show();
     edtInmoCodigo->setFocus();
 }
 
@@ -293,9 +292,11 @@ QString TfrmFirstRun::Attempt(bool& declined)
     if (!terms.New)
         return TermsText::Unavailable;
 
-    hide();
+    // The terms dialog opens over this one, which stays shown: hiding a dialog ends its
+    // modal loop, and the start-up would then take a later failure for a cancelled setup
+    // and delete the database instead of letting the person try again.
     {
-        TfrmToS dialog(parentWidget());
+        TfrmToS dialog(this);
         dialog.SetMode(TfrmToS::ModeAcceptance);
         dialog.Fill(terms.Text, terms.Date, terms.Version);
         if (dialog.exec() != QDialog::Accepted) {
@@ -305,7 +306,6 @@ QString TfrmFirstRun::Attempt(bool& declined)
     }
 
     ShowPage(TPage::Download);
-    show();
     QApplication::processEvents();
     if (DB() && QFileInfo(DB()->Path()) == QFileInfo(databaseFile))
         CloseDatabase();
