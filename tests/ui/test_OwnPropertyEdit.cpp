@@ -321,6 +321,32 @@ void TestOwnPropertyEdit::aHouseForSaleIsSaved()
     QVERIFY(!card->Publication()->lblPropWebApp->isVisible());
     QCOMPARE(card->Publication()->imgPropStatusZP->text(), u"No publicada en Zonaprop"_s);
     SaveShot(m_window, u"edit-card-saved"_s);
+
+    // The run gives the listing its service code: the own list on show does not keep the
+    // local one, which is gone, so that no click on its row can fail.
+    TPropertySection* section = m_window->Properties();
+    QTest::mouseClick(section->btnPropCardBack, Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton*>(u"btnFilterCancel"_s), Qt::LeftButton);
+    const auto shownCodes = [section] {
+        QList<qint64> codes;
+        section->PropertyList->CompleteResult();
+        TResultSet* rows = section->PropertyList->ResultSet();
+        for (int record = 0; rows && record < rows->RecordCount(); ++record) {
+            rows->Seek(record);
+            codes << rows->AsInt64(u"Prop_Codigo"_s);
+        }
+        return codes;
+    };
+    QVERIFY(shownCodes().contains(code));
+    SynchroniseFromWindow(m_window);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Scalar(u"SELECT COUNT(*) FROM `W_Propiedades` WHERE `Prop_Codigo` = %1;"_s.arg(code)), 0);
+    QTest::mouseClick(m_window->btnFLProps, Qt::LeftButton);
+    const QList<qint64> after = shownCodes();
+    QVERIFY(!after.isEmpty());
+    for (const qint64 shown : after)
+        QVERIFY2(!IsLocalCode(shown), qPrintable(QString::number(shown)));
 }
 
 void TestOwnPropertyEdit::eachCheckRefusesWithItsMessage()

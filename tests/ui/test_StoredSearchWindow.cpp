@@ -222,6 +222,17 @@ private Q_SLOTS:
         QCOMPARE(master.Value(u"SELECT `Filtro_Parametros` FROM `W_Filtros` WHERE `Filtro_Codigo`=%1;"_s.arg(
                      code.section(u'|', 0, 0))),
                  text);
+        // The list shows the code the upload gave at once: the search loads without a word.
+        QTest::mouseClick(window->btnFLProps, Qt::LeftButton);
+        QListWidgetItem* uploaded = Entry(u"Casas hasta 90 millones"_s);
+        QVERIFY(uploaded);
+        QCOMPARE(uploaded->data(Qt::UserRole).toString(), code.section(u'|', 0, 0));
+        Click(u"btnFilterNew"_s);
+        QCOMPARE(Child<QLineEdit>(u"edtFilterPrecioHasta"_s)->text(), QString());
+        answers->shown.clear();
+        ClickEntry(Stored(), Entry(u"Casas hasta 90 millones"_s), true);
+        QVERIFY2(answers->shown.empty(), answers->shown.empty() ? "" : qPrintable(answers->shown[0].text));
+        QCOMPARE(Child<QLineEdit>(u"edtFilterPrecioHasta"_s)->text(), u"90.000.000"_s);
         // The support tool finds as many rows with the text the service holds.
         QProcess tool;
         tool.start(QStringLiteral(KORVEL_TOOL_BIN), {u"filter"_s, Paths.DatabaseFile, text});
