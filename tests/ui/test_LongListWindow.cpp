@@ -3,9 +3,11 @@
 // meanwhile is never overwritten by the count of the list it replaced.
 #include "core/MiscFunc.h"
 #include "search/ResultLists.h"
+#include "support/DialogDriver.h"
 #include "support/ProgramFixture.h"
 #include "ui/properties/FilterPanel.h"
 #include "ui/properties/PropertyList.h"
+#include "ui/reports/TfrmReports.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +181,31 @@ private Q_SLOTS:
         // Whatever the cancelled count would have brought has had time to arrive.
         QTest::qWait(300);
         CheckCounted(codes);
+    }
+
+    // A report asked for while the list is still counted is of the whole list, not of the
+    // rows read before the count.
+    void reportWhileCountingTakesTheWholeList()
+    {
+        Click(apply);
+        QVERIFY(list->Counting());
+        const TAppQuery& state = list->State(TListFamily::Search);
+        const QStringList codes = ListCodes(state.BaseSql + state.OrderBy + u", `W_Propiedades`.`Prop_Codigo` ASC"_s);
+        int reported = -1;
+        DialogDriver driver;
+        driver.On("TfrmReports", [&reported](QWidget* dialog) {
+            auto* reports = static_cast<TfrmReports*>(dialog);
+            reported = reports->Rows().RecordCount();
+            reports->reject();
+        });
+        Click(list->btnPropListReport);
+        QTRY_VERIFY(reported >= 0);
+        QCOMPARE(reported, codes.size());
+        QVERIFY(!list->Counting());
+        CheckCounted(codes);
+        // Back to the main window, as the closed dialog leaves it.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
     void newSearchCancelsTheCount()

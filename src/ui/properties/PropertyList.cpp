@@ -22,6 +22,7 @@
 #include "ui/selections/SelectionDialogs.h"
 #include "ui/widgets/Style.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -149,9 +150,9 @@ TPropertyList::TPropertyList(QWidget* parent) : QWidget(parent)
     for (QPushButton* b : {btnPropListReport, btnPropListExport})
         b->setStyleSheet(u"QPushButton { min-height: 18px; padding: 1px 6px; }"_s);
     connect(btnPropListReport, &QPushButton::clicked, this,
-            [this] { OpenReportDialog(window(), TReportDataset(ListCodes())); });
+            [this] { OpenReportDialog(window(), TReportDataset(WholeListCodes())); });
     connect(btnPropListExport, &QPushButton::clicked, this,
-            [this] { ExportPropertiesFile(window(), TReportDataset(ListCodes())); });
+            [this] { ExportPropertiesFile(window(), TReportDataset(WholeListCodes())); });
     btnPropMarkQuitar = button(u"btnPropMarkQuitar"_s, u"Quitar"_s);
     btnPropMarkQuitar->setToolTip(u"Desmarcar todas las propiedades"_s);
     btnSelectSave = button(u"btnSelectSave"_s, u"Guardar"_s);
@@ -353,6 +354,18 @@ QList<qint64> TPropertyList::ListCodes() const
     if (m_mode == TRMSelecciones)
         return {};
     return m_session->Codes();
+}
+
+QList<qint64> TPropertyList::WholeListCodes()
+{
+    // A long list shows its first page before it is counted: a report or an export of it
+    // waits for the rest of its codes instead of writing only the rows read so far.
+    if (Counting()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        CompleteResult();
+        QApplication::restoreOverrideCursor();
+    }
+    return ListCodes();
 }
 
 std::unique_ptr<TResultSet> TPropertyList::FullResultSet() const

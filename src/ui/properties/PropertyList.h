@@ -81,8 +81,10 @@ public:
     std::unique_ptr<TResultSet> FullResultSet() const;
     // The codes of the rows of the shown page, by position.
     QStringList PageCodes() const;
-    // The properties of the shown list in its order, for its reports and exports.
+    // The properties of the shown list in its order, for its reports and exports: as read
+    // so far, or whole (its count awaited when it is still running).
     QList<qint64> ListCodes() const;
+    QList<qint64> WholeListCodes();
     // Tests and the reports read the row height of the current layout.
     int RowHeight() const;
 

@@ -27,6 +27,8 @@ public:
     // The card's report: "Ficha" and "Ficha completa" chosen.
     void PreselectFullCard();
     TReportOptions Options() const;
+    // The listings the report is of.
+    const TReportDataset& Rows() const { return m_rows; }
 
     // The destinations, as their buttons run them.
     void btnPrinterClick();
