@@ -293,8 +293,13 @@ void TestPropertyCard::photosStripAndViewer()
         viewer->reject();
     });
     QTest::mouseClick(second, Qt::LeftButton);
-    QCOMPARE(seen,
-             (QStringList{u"2 / %1"_s.arg(count), u"%1 / %1"_s.arg(count), u"%1 / %2"_s.arg(count - 1).arg(count)}));
+    // The click has returned with the viewer open and modal: nothing of the card can change
+    // under the thumbnail's click meanwhile (a loop inside it once let the card show another
+    // listing, which deleted the thumbnail).
+    QVERIFY(qobject_cast<TfrmViewer*>(QApplication::activeModalWidget()));
+    QTRY_COMPARE(
+        seen, (QStringList{u"2 / %1"_s.arg(count), u"%1 / %1"_s.arg(count), u"%1 / %2"_s.arg(count - 1).arg(count)}));
+    QTRY_VERIFY(!card->findChild<TfrmViewer*>());
 
     // A photo listed but not on disk, and no downloads: the download link offers it.
     const QString first = PhotoFileName(code, Codes(u"SELECT `Foto_Codigo` FROM `W_Fotos` WHERE `Prop_Codigo`=%1 "

@@ -28,7 +28,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -753,13 +752,13 @@ void TPropertyCard::OpenViewer(int index)
     }
     if (pictures.isEmpty())
         return;
-    QPointer<TfrmViewer> viewer = new TfrmViewer(pictures, index, this);
+    // Modal over the card, without a loop of its own inside the thumbnail's click: a loop
+    // there let the card show another listing meanwhile, which deleted the thumbnail whose
+    // click was still being handled.
+    auto* viewer = new TfrmViewer(pictures, index, this);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
-    QEventLoop wait;
-    connect(viewer, &QDialog::finished, &wait, &QEventLoop::quit);
-    viewer->show();
+    viewer->open();
     viewer->activateWindow();
-    wait.exec();
 }
 
 void TPropertyCard::TabChanged(int index)
