@@ -25,6 +25,9 @@ while ((SECONDS < end)); do
     failed=$((failed + 1))
     cp "$log" "$kept/seed-$seed.log"
     echo "explore: seed $seed failed (exit $rc); report in $kept/seed-$seed.log"
+    # A run that crashed left its service and its folder behind.
+    pkill -f "korvel-service .*--data ${TMPDIR:-/tmp}/korvel-explorer-" 2>/dev/null
+    rm -rf "${TMPDIR:-/tmp}"/korvel-explorer-*
   fi
   rm -f "$log"
   seed=$((seed + 1))

@@ -172,7 +172,8 @@ private:
             return;
         }
         Next();
-        if (m_holding)
+        // A dialog the press itself opened (a key acts on its press) is driven as any other.
+        if (m_holding && QApplication::activeModalWidget() == m_holdingIn)
             return;
         // Deep down, and once the run is over, the dialogs are closed so that every loop
         // unwinds.
@@ -231,18 +232,36 @@ private:
         QPointer<QWidget> target(w);
         if (at.isNull())
             at = w->rect().center();
-        m_holding = true;
-        QTest::mousePress(target, Qt::LeftButton, {}, at);
-        m_holding = false;
+        {
+            THold hold(*this);
+            QTest::mousePress(target, Qt::LeftButton, {}, at);
+        }
         if (target)
             QTest::mouseRelease(target, Qt::LeftButton, {}, at);
     }
+    // A press held: steps wait until it is released, whatever nests inside it.
+    struct THold {
+        explicit THold(Explorer& e) : explorer(e), was(e.m_holding), wasIn(e.m_holdingIn)
+        {
+            e.m_holding = true;
+            e.m_holdingIn = QApplication::activeModalWidget();
+        }
+        ~THold()
+        {
+            explorer.m_holding = was;
+            explorer.m_holdingIn = wasIn;
+        }
+        Explorer& explorer;
+        bool was;
+        QPointer<QWidget> wasIn;
+    };
     void Press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QPointer<QWidget> target(w);
-        m_holding = true;
-        QTest::keyPress(target, key, modifiers);
-        m_holding = false;
+        {
+            THold hold(*this);
+            QTest::keyPress(target, key, modifiers);
+        }
         if (target)
             QTest::keyRelease(target, key, modifiers);
     }
@@ -255,9 +274,10 @@ private:
             const QChar c = text.at(i);
             if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
                 QPointer<QWidget> w(target);
-                m_holding = true;
-                QTest::keyPress(w, char(c.unicode()));
-                m_holding = false;
+                {
+                    THold hold(*this);
+                    QTest::keyPress(w, char(c.unicode()));
+                }
                 if (w)
                     QTest::keyRelease(w, char(c.unicode()));
                 continue;
@@ -466,6 +486,7 @@ private:
     bool m_done = false;
     bool m_stopped = false;
     bool m_holding = false;
+    QPointer<QWidget> m_holdingIn;
     quint32 m_seed;
 };
 
