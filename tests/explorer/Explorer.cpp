@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -175,6 +177,13 @@ private:
         // A dialog the press itself opened (a key acts on its press) is driven as any other.
         if (m_holding && QApplication::activeModalWidget() == m_holdingIn)
             return;
+        // Qt's own file dialog walks the real file system: it is always cancelled (the program's
+        // file questions go through the seam, answered in Act).
+        if (QApplication::activeModalWidget() && QApplication::activeModalWidget()->inherits("QFileDialog")) {
+            Note(u"cancela el diálogo de archivos"_s);
+            CloseTop();
+            return;
+        }
         // Deep down, and once the run is over, the dialogs are closed so that every loop
         // unwinds.
         if (m_done || !m_failure.isEmpty() || m_depth >= 4) {
@@ -496,6 +505,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The run's own home: what the program saves by a typed name in the home folder, and what
+    // Qt remembers of its dialogs, stays out of the person's.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    qputenv("HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     quint32 seed = 1;
     int steps = 150;
@@ -508,6 +523,8 @@ int main(int argc, char** argv)
     }
     DesktopCatcher desktop;
     ProgramFixture program;
+    // Whatever a dialog writes by a relative name lands in the run's own folder.
+    QDir::setCurrent(program.Root().Path());
     if (!program.Install()) {
         std::fprintf(stderr, "no se pudo instalar la agencia de prueba: %s\n", qPrintable(program.Error()));
         return 2;
