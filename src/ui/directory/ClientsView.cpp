@@ -86,7 +86,7 @@ TClientsView::TClientsView(QWidget* window, QWidget* section) : QObject(window),
 
 void TClientsView::Initialise()
 {
-    m_role = SessionRole();
+    m_role = SessionUserRole();
     m_clientState = 3;
     {
         const QSignalBlocker quiet(edtClientsSearch);

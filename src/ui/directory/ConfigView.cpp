@@ -103,7 +103,7 @@ TConfigView::TConfigView(QWidget* window, QWidget* section, const QStringList& o
 
 void TConfigView::Initialise()
 {
-    m_role = SessionRole();
+    m_role = SessionUserRole();
     m_userState = 3;
     ReadOptions();
     {

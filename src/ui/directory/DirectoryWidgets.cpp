@@ -152,10 +152,4 @@ void FilterSearchKeys(QLineEdit* edit)
     edit->installEventFilter(new TSearchKeys(edit));
 }
 
-int SessionRole()
-{
-    TUserData me;
-    return LoadUser(CurrentAgencyCode(), SessionUserCode, me) ? me.Role : 2;
-}
-
 } // namespace DirectoryWidgets

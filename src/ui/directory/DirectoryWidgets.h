@@ -33,7 +33,5 @@ void ChooseRow(QTreeWidget* list, int code, bool first);
 void FocusField(QWidget* form, const QString& name);
 // A list's search field: Escape empties it, and only what a search can match is typed.
 void FilterSearchKeys(QLineEdit* edit);
-// The logged-in user's role (1 load, 2 read-only, 3 administrator); read-only when unknown.
-int SessionRole();
 
 } // namespace DirectoryWidgets

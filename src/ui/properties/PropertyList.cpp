@@ -494,8 +494,7 @@ void TPropertyList::ShowHeaders()
     cboOwnFastFilter->setVisible(FamilyOfMode(m_mode) == TListFamily::Own);
     btnPropListNew->setVisible(FamilyOfMode(m_mode) == TListFamily::Own);
     if (btnPropListNew->isVisibleTo(this)) {
-        TUserData user;
-        const bool readOnly = !LoadUser(CurrentAgencyCode(), SessionUserCode, user) || user.Role == 2;
+        const bool readOnly = SessionUserRole() == 2;
         btnPropListNew->setEnabled(!readOnly);
         btnPropListNew->setToolTip(readOnly ? u"Su usuario solo puede consultar: no puede cargar propiedades."_s
                                             : u"Cargar una propiedad nueva de la inmobiliaria"_s);
